@@ -1,0 +1,158 @@
+// The main window: a frameless, skinned 518 x 150 window that owns the settings,
+// the song state and every control of the transport, tempo and key.
+//
+// Its handlers live beside the subsystem they serve:
+//   app/TL_Main.cpp             creation, settings, exit, frame, help and about
+//   ui/main/MainLayout.cpp      building the controls
+//   ui/main/SongIntake.cpp      LOAD, drops, the pending-song slot, OpenSong
+//   ui/main/Transport.cpp       Play, Stop, the position display and the track bar
+//   ui/main/TempoTranspose.cpp  tempo and transpose arrows and reset labels
+//   ui/main/SaveSong.cpp        SAVE
+#pragma once
+
+#include <QString>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+
+#include "MyRegistry.h"
+
+class QLabel;
+class SkinBitmapList;
+class SkinPanel;
+class SkinButton;
+class SkinImage;
+class TextButton;
+class TMMBitmapSlider;
+class TMMGauge;
+class TVrTimer;
+class TFileVersionInfo;
+
+// The application title: caption of the program's message boxes.
+extern const QString ApplicationTitle;
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  // argv-style arguments without the program path: arguments[0] is the first.
+  explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Settings, loaded once at creation and written through with WriteSetting.
+  QString FAudioDeviceName;
+  bool FDiracToUse = false;
+  bool FDiracFormant = false;
+  int FDiracLambda = 0;
+  int FDiracQuality = 0;
+  QString FSourcePath;
+  QString FDestinationPath;
+  int FMP3BitrateIndex = 0;
+  bool FPreserveID3v1Tag = false;
+  bool FPreserveID3v2Tag = false;
+
+  // Song state.
+  bool FPlayerCreated = false;
+  QString FAutoloadFile;
+  bool FSongLoaded = false;
+  QString FSongFile;
+  bool FUseDirac = false;
+  int FTempoStep = 0;
+  int FTranspose = 0;
+  bool FResumeAfterSeek = false;
+
+  std::unique_ptr<TMyRegistry> MyRegistry;
+  std::unique_ptr<TFileVersionInfo> VersionInfo;
+  std::unique_ptr<SkinBitmapList> MMBitmapList;
+
+  // Top panel.
+  SkinPanel* TopMMPanel = nullptr;
+  QLabel* L_ProgramName = nullptr;
+  TextButton* Btn_File = nullptr;
+  TextButton* Btn_Save = nullptr;
+  TextButton* Btn_Options = nullptr;
+  TextButton* Btn_Help = nullptr;
+  TextButton* Btn_About = nullptr;
+  SkinImage* Img_Minimize = nullptr;
+  SkinImage* Img_Exit = nullptr;
+
+  // Body panel.
+  SkinPanel* BodyMMPanel = nullptr;
+  SkinButton* Btn_Play = nullptr;
+  SkinButton* Btn_Stop = nullptr;
+  SkinButton* Btn_HQPreview = nullptr;
+  TMMBitmapSlider* TrackBar = nullptr;
+  SkinPanel* MMPanelFill1 = nullptr;
+  SkinPanel* MMPanelFill2 = nullptr;
+  QLabel* L_SongPosition = nullptr;
+  QLabel* L_Transpose = nullptr;
+  QLabel* L_Tempo = nullptr;
+  SkinButton* Btn_TempoUp = nullptr;
+  SkinButton* Btn_TempoDown = nullptr;
+  QLabel* L_TempoChange = nullptr;
+  SkinButton* Btn_TransposeUp = nullptr;
+  SkinButton* Btn_TransposeDown = nullptr;
+  QLabel* L_TransposeChange = nullptr;
+  TMMGauge* SaveTrackBar = nullptr;
+
+  QTimer* AutoloadTimer = nullptr;
+  TVrTimer* MP3DisplayTimer = nullptr;
+
+  // Settings and exit.
+  void WriteSetting(const QString& name, const QVariant& value);
+  void Img_ExitClick();
+  void PMF_ExitClick();
+
+  // Frame, help and about.
+  void TopMMPanelMouseDown(Qt::MouseButton button);
+  void Img_MinimizeClick();
+  void Btn_HelpClick();
+  void Btn_AboutClick();
+  void Btn_OptionsClick();
+
+  // Song intake.
+  void PMF_LoadClick();
+  void PMF_SaveClick();
+  void DropedFilesDropFiles(const QStringList& paths);
+  void AutoloadTimerTimer();
+  void OpenSong(const QString& name);
+
+  // Transport and position display.
+  void Btn_PlayClick();
+  void Btn_StopClick();
+  void MP3DisplayTimerTimer();
+  void ReturnToStart();
+  void UpdatePositionText();
+  void TrackBarChange();
+  void TrackBarMouseDown();
+  void TrackBarMouseUp();
+
+  // Tempo and transpose.
+  void Btn_TempoUpClick();
+  void Btn_TempoDownClick();
+  void L_TempoChangeClick();
+  void L_TempoDblClick();
+  void L_TempoMouseEnter();
+  void Btn_TransposeUpClick();
+  void Btn_TransposeDownClick();
+  void L_TransposeChangeClick();
+
+  // HQ preview.
+  void Btn_PreviewClick();
+
+  // Single instance.
+  void HandleSecondInstance();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate(const QStringList& arguments);
+  void FormDestroy();
+  void LoadSettings();
+  void BuildLayout();
+  void AttachTrackBarChange(bool attached);
+  bool trackBarChangeAttached_ = false;
+};

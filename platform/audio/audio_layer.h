@@ -1,0 +1,152 @@
+// Tonalift's audio library layer: decoding, output, streams, DSP procedures, tempo
+// streams, BPM detection and the mixer, behind one handle-based C++ API.
+//
+// Conventions
+// - Handles are 32-bit values; 0 means none or failure. After a failure
+//   BASS_ErrorGetCode() gives the reason (codes below), per calling thread.
+// - Positions and lengths are 64-bit byte counts in the channel's own sample
+//   format (BASS_POS_BYTE): 4 bytes per sample for float channels, 2 for 16-bit.
+// - Every operation may be called from any thread. A stale or 0 handle is refused
+//   with BASS_ERROR_HANDLE.
+// - When BASS_ChannelPause, BASS_ChannelStop or BASS_StreamFree returns, none of that
+//   stream's DSP procedures is running and none will run again until it plays.
+// - Device 0 is the "no sound" device: decoding works, nothing is played.
+#pragma once
+
+#include <cstdint>
+
+using DWORD = std::uint32_t;
+using QWORD = std::uint64_t;
+using HSTREAM = DWORD;
+using HDSP = DWORD;
+
+// Flags
+constexpr DWORD BASS_SAMPLE_LOOP = 4;
+constexpr DWORD BASS_SAMPLE_FLOAT = 0x100;
+constexpr DWORD BASS_STREAM_PRESCAN = 0x20000;
+constexpr DWORD BASS_STREAM_DECODE = 0x200000;
+constexpr DWORD BASS_FX_FREESOURCE = 0x10000;
+constexpr DWORD BASS_MIXER_NONSTOP = 0x20000;
+constexpr DWORD BASS_MIXER_DOWNMIX = 0x400000;
+constexpr DWORD BASS_FX_BPM_BKGRND = 1;
+constexpr DWORD BASS_FX_BPM_MULT2 = 2;
+constexpr DWORD BASS_FX_BPM_TRAN_PERCENT2 = 4;
+
+// Position mode
+constexpr DWORD BASS_POS_BYTE = 0;
+
+// Device flags
+constexpr DWORD BASS_DEVICE_ENABLED = 1;
+
+// Attributes (float values)
+constexpr DWORD BASS_ATTRIB_VOL = 2;
+constexpr DWORD BASS_ATTRIB_TEMPO = 0x10000;
+constexpr DWORD BASS_ATTRIB_TEMPO_PITCH = 0x10001;
+
+// BASS_ChannelIsActive results
+constexpr DWORD BASS_ACTIVE_STOPPED = 0;
+constexpr DWORD BASS_ACTIVE_PLAYING = 1;
+constexpr DWORD BASS_ACTIVE_STALLED = 2;
+constexpr DWORD BASS_ACTIVE_PAUSED = 3;
+
+// Error codes
+constexpr int BASS_OK = 0;
+constexpr int BASS_ERROR_MEM = 1;
+constexpr int BASS_ERROR_FILEOPEN = 2;
+constexpr int BASS_ERROR_DRIVER = 3;
+constexpr int BASS_ERROR_BUFLOST = 4;
+constexpr int BASS_ERROR_HANDLE = 5;
+constexpr int BASS_ERROR_FORMAT = 6;
+constexpr int BASS_ERROR_POSITION = 7;
+constexpr int BASS_ERROR_INIT = 8;
+constexpr int BASS_ERROR_START = 9;
+constexpr int BASS_ERROR_ALREADY = 14;
+constexpr int BASS_ERROR_NOPAUSE = 16;
+constexpr int BASS_ERROR_NOCHAN = 18;
+constexpr int BASS_ERROR_ILLTYPE = 19;
+constexpr int BASS_ERROR_ILLPARAM = 20;
+constexpr int BASS_ERROR_NO3D = 21;
+constexpr int BASS_ERROR_NOEAX = 22;
+constexpr int BASS_ERROR_DEVICE = 23;
+constexpr int BASS_ERROR_NOPLAY = 24;
+constexpr int BASS_ERROR_FREQ = 25;
+constexpr int BASS_ERROR_NOTFILE = 27;
+constexpr int BASS_ERROR_NOHW = 29;
+constexpr int BASS_ERROR_EMPTY = 31;
+constexpr int BASS_ERROR_NONET = 32;
+constexpr int BASS_ERROR_CREATE = 33;
+constexpr int BASS_ERROR_NOFX = 34;
+constexpr int BASS_ERROR_PLAYING = 35;
+constexpr int BASS_ERROR_NOTAVAIL = 37;
+constexpr int BASS_ERROR_DECODE = 38;
+constexpr int BASS_ERROR_DX = 39;
+constexpr int BASS_ERROR_TIMEOUT = 40;
+constexpr int BASS_ERROR_FILEFORM = 41;
+constexpr int BASS_ERROR_SPEAKER = 42;
+constexpr int BASS_ERROR_UNKNOWN = -1;
+
+struct BASS_DEVICEINFO {
+  const char* name;    // the device's human name (UTF-8), valid until BASS_Free of the layer
+  const char* driver;  // the output driver's identifier for the device
+  DWORD flags;         // BASS_DEVICE_ENABLED
+};
+
+struct BASS_CHANNELINFO {
+  DWORD freq;     // sample rate
+  DWORD chans;    // channel count
+  DWORD flags;    // the flags the channel was created with
+  DWORD origres;  // the file's resolution in bits; 0 when unknown (compressed formats)
+};
+
+// Runs on the thread that produces the block: the playback thread for playing
+// streams, the caller of BASS_ChannelGetData for decode streams. Receives
+// interleaved 32-bit floats and overwrites them in place.
+using DSPPROC = void(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+
+// Called by BASS_FX_BPM_DecodeGet on the calling thread with the share done in percent.
+using BPMPROGRESSPROC = void(DWORD channel, float percent);
+
+int BASS_ErrorGetCode();
+
+// Output
+bool BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
+bool BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* guid);
+bool BASS_Free();
+
+// Streams
+HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, void* proc, void* user);
+HSTREAM BASS_StreamCreateFile(bool mem, const void* file, QWORD offset, QWORD length, DWORD flags);
+bool BASS_StreamFree(HSTREAM handle);
+
+// Channels
+bool BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info);
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode);
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
+bool BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
+// Returns the number of bytes written, or (DWORD)-1 at the end or on an error.
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
+DWORD BASS_ChannelIsActive(DWORD handle);
+bool BASS_ChannelPlay(DWORD handle, bool restart);
+bool BASS_ChannelPause(DWORD handle);
+bool BASS_ChannelStop(DWORD handle);
+bool BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value);
+bool BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value);
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority);
+bool BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp);
+
+// Tempo streams
+HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags);
+float BASS_FX_TempoGetRateRatio(DWORD chan);
+
+// BPM detection. DecodeGet returns the BPM, or a negative value on an error.
+float BASS_FX_BPM_DecodeGet(DWORD chan, double startSec, double endSec, DWORD minMaxBPM, DWORD flags,
+                            BPMPROGRESSPROC* proc);
+float BASS_FX_BPM_Translate(DWORD handle, float val2tran, DWORD trans);
+bool BASS_FX_BPM_Free(DWORD handle);
+
+// Mixer
+HSTREAM BASS_Mixer_StreamCreate(DWORD freq, DWORD chans, DWORD flags);
+bool BASS_Mixer_StreamAddChannel(HSTREAM handle, DWORD channel, DWORD flags);
+QWORD BASS_Mixer_ChannelGetPosition(DWORD handle, DWORD mode);

@@ -1,0 +1,49 @@
+// Tonalift's time-stretch and pitch-shift layer: one mono instance per channel that
+// pulls its input through a read procedure from inside DiracProcess.
+#pragma once
+
+struct DiracInstance;
+
+// Lambda: the balance between time and frequency localisation.
+constexpr int kDiracLambdaPreview = 200;
+constexpr int kDiracLambda1 = 201;
+constexpr int kDiracLambda2 = 202;
+constexpr int kDiracLambda3 = 203;
+constexpr int kDiracLambda4 = 204;
+constexpr int kDiracLambda5 = 205;
+
+constexpr int kDiracQualityPreview = 300;
+constexpr int kDiracQualityGood = 301;
+constexpr int kDiracQualityBetter = 302;
+constexpr int kDiracQualityBest = 303;
+
+constexpr int kDiracPropertyPitchFactor = 100;    // output pitch / input pitch
+constexpr int kDiracPropertyTimeFactor = 101;     // output duration / input duration
+constexpr int kDiracPropertyFormantFactor = 102;  // formants move to pitch factor x this
+
+constexpr int kDiracErrorNoErr = 0;
+constexpr int kDiracErrorParamErr = -1;
+constexpr int kDiracErrorUnknownErr = -2;
+constexpr int kDiracErrorInvalidCb = -3;
+constexpr int kDiracErrorCacheErr = -4;
+constexpr int kDiracErrorNotInited = -5;
+constexpr int kDiracErrorMultipleInits = -6;
+constexpr int kDiracErrorFeatureNotSupported = -7;
+constexpr int kDiracErrorMemErr = -108;
+
+// Fills channels[0][0 .. frames-1] and returns the number of frames delivered.
+using DiracReadProc = long (*)(float** channels, long frames, void* user);
+
+// Returns nullptr when the parameters are refused (more than one channel, a rate
+// outside 44,100 to 48,000 Hz, an unknown lambda or quality, no read procedure).
+DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
+                           void* user);
+// Returns 0 or more on success, a negative error code on failure. Factors are kept
+// within 0.1 to 10 and take effect for the following output.
+long DiracSetProperty(long selector, double value, DiracInstance* instance);
+// Clears channels[0], then writes exactly `frames` output frames into it. Returns a
+// non-negative count on success, a negative error code on failure.
+long DiracProcess(float** channels, long frames, DiracInstance* instance);
+// Drops all buffered input and output; the next output is made from input read after it.
+void DiracReset(bool clear, DiracInstance* instance);
+void DiracDestroy(DiracInstance* instance);

@@ -1,0 +1,156 @@
+// Skinned controls of the main window and the HQ preview dialog: a bitmap list
+// holding every skin picture by index, bitmap panels, bitmap buttons with three
+// states side by side, a bitmap slider, a thin gauge, transparent text buttons and
+// clickable images.
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+// Holds the skin pictures by index. Pictures with a transparent colour have that
+// colour turned into transparency when they are added.
+class SkinBitmapList {
+ public:
+  // Loads the picture from a file or Qt resource path into slot `index`.
+  void load(int index, const QString& path, QColor transparent = QColor());
+  QPixmap bitmap(int index) const;
+
+ private:
+  QVector<QPixmap> bitmaps_;
+};
+
+// A panel filled with one skin picture.
+class SkinPanel : public QWidget {
+  Q_OBJECT
+ public:
+  SkinPanel(QWidget* parent, const QPixmap& picture);
+  void setPicture(const QPixmap& picture);
+
+ signals:
+  void mousePressed(Qt::MouseButton button, QPoint pos);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QPixmap picture_;
+};
+
+// A button drawn from a picture holding its three states side by side (up, hover,
+// pressed), with an optional caption drawn centred over it.
+class SkinButton : public QWidget {
+  Q_OBJECT
+ public:
+  SkinButton(QWidget* parent, const QPixmap& threeStates);
+  void setCaption(const QString& caption);
+  QString caption() const { return caption_; }
+  void setCaptionColor(QColor color);
+  QColor captionColor() const { return captionColor_; }
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QPixmap states_;
+  QString caption_;
+  QColor captionColor_ = Qt::white;
+  bool hover_ = false;
+  bool pressed_ = false;
+};
+
+// A windowless text button: no background, no border, its caption centred in its font.
+class TextButton : public QWidget {
+  Q_OBJECT
+ public:
+  TextButton(QWidget* parent, const QString& caption);
+  QString caption() const { return caption_; }
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QString caption_;
+};
+
+// A clickable picture.
+class SkinImage : public QWidget {
+  Q_OBJECT
+ public:
+  SkinImage(QWidget* parent, const QPixmap& picture);
+
+ signals:
+  void clicked();
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QPixmap picture_;
+};
+
+// Horizontal slider drawn from a track picture and a thumb picture. setPosition
+// emits changed() only when the value actually changes.
+class TMMBitmapSlider : public QWidget {
+  Q_OBJECT
+ public:
+  TMMBitmapSlider(QWidget* parent, const QPixmap& track, const QPixmap& thumb);
+  int position() const { return position_; }
+  void setPosition(int position);
+  int minimum() const { return minimum_; }
+  int maximum() const { return maximum_; }
+  void setMaximum(int maximum);
+
+ signals:
+  void changed();
+  void mouseDown(Qt::MouseButton button);
+  void mouseUp(Qt::MouseButton button);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  int positionAt(int x) const;
+  QPixmap track_;
+  QPixmap thumb_;
+  int minimum_ = 0;
+  int maximum_ = 200000;
+  int position_ = 0;
+};
+
+// A thin progress gauge without text.
+class TMMGauge : public QWidget {
+  Q_OBJECT
+ public:
+  TMMGauge(QWidget* parent, QColor bar);
+  qint64 progress() const { return progress_; }
+  void setProgress(qint64 progress);  // clamped to 0 .. maximum
+  qint64 maximum() const { return maximum_; }
+  void setMaximum(qint64 maximum);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QColor bar_;
+  qint64 progress_ = 0;
+  qint64 maximum_ = 100000;
+};

@@ -1,0 +1,35 @@
+# Sourced by tools/test: a private PulseAudio server with null sinks, reachable only
+# through a socket in a private runtime folder, stopped by its process id.
+start_audio_server() {
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/tonalift-test-XXXXXX)
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse PULSE_STATE_PATH=$XDG_RUNTIME_DIR/state
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+  mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
+    --load="module-null-sink sink_name=test format=float32le rate=44100 channels=2 sink_properties=device.description=TestSink" \
+    --load="module-null-sink sink_name=second format=s16le rate=44100 channels=2 sink_properties=device.description=SecondSink" \
+    >/dev/null 2>&1 &
+  PULSE_PID=$!
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl info >/dev/null 2>&1 || { echo "audio server did not start"; cat "$XDG_RUNTIME_DIR/pulse.log"; return 1; }
+  pactl set-default-sink test
+  # Keeps the null sink awake so new streams start at once and the monitor records
+  # silence in real time (dropouts then show up as gaps).
+  pacat --playback -d test --latency-msec=20 </dev/zero >/dev/null 2>&1 &
+  KEEPALIVE_PID=$!
+  pacat --playback -d second --latency-msec=20 </dev/zero >/dev/null 2>&1 &
+  KEEPALIVE2_PID=$!
+  sleep 2
+}
+
+stop_audio_server() {
+  kill -TERM "${KEEPALIVE_PID:-}" "${KEEPALIVE2_PID:-}" 2>/dev/null || true
+  if [[ -n ${PULSE_PID:-} ]]; then
+    kill -TERM "$PULSE_PID" 2>/dev/null || true
+    wait "$PULSE_PID" 2>/dev/null || true
+  fi
+  [[ -n ${XDG_RUNTIME_DIR:-} && $XDG_RUNTIME_DIR == /tmp/tonalift-test-* ]] && rm -rf "$XDG_RUNTIME_DIR"
+}
