@@ -1,0 +1,70 @@
+#include "platform/audio/analysis/beat_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+// An interval belongs to a steady run while it stays this close to the typical
+// interval. Beat times from a tracker are quantised to its hop (about 12 ms), which is
+// 3.5 % of a beat at 180 BPM; the tolerance leaves room for that and a little jitter,
+// while a skipped or doubled beat (50 % or 100 % off) always breaks the run.
+constexpr double kSteadyTolerance = 0.12;
+
+double Median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (values.size() % 2 != 0) return *middle;
+  return (*middle + *std::max_element(values.begin(), middle)) / 2.0;
+}
+
+// Least-squares slope of times[first..last] against their index.
+double FittedSlope(const std::vector<double>& times, std::size_t first, std::size_t last) {
+  const double n = static_cast<double>(last - first + 1);
+  const double meanIndex = (n - 1.0) / 2.0;
+  double meanTime = 0.0;
+  for (std::size_t i = first; i <= last; ++i) meanTime += times[i];
+  meanTime /= n;
+  double covariance = 0.0;
+  double variance = 0.0;
+  for (std::size_t i = first; i <= last; ++i) {
+    const double k = static_cast<double>(i - first) - meanIndex;
+    covariance += k * (times[i] - meanTime);
+    variance += k * k;
+  }
+  return covariance / variance;
+}
+
+}  // namespace
+
+double SteadyBeatPeriod(const std::vector<double>& beatTimes, int minRunBeats) {
+  if (beatTimes.size() < 3 || static_cast<int>(beatTimes.size()) < minRunBeats) return -1.0;
+  std::vector<double> intervals(beatTimes.size() - 1);
+  for (std::size_t i = 0; i + 1 < beatTimes.size(); ++i) intervals[i] = beatTimes[i + 1] - beatTimes[i];
+  const double typical = Median(intervals);
+  if (!(typical > 0.0)) return -1.0;
+
+  // Longest run of consecutive steady intervals; run [first, last] in beat indices.
+  std::size_t bestFirst = 0, bestLast = 0, runFirst = 0;
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    if (std::fabs(intervals[i] - typical) > kSteadyTolerance * typical) {
+      runFirst = i + 1;
+      continue;
+    }
+    if (i + 1 - runFirst > bestLast - bestFirst) {
+      bestFirst = runFirst;
+      bestLast = i + 1;
+    }
+  }
+  if (static_cast<int>(bestLast - bestFirst + 1) < minRunBeats || bestLast == bestFirst) return -1.0;
+  return FittedSlope(beatTimes, bestFirst, bestLast);
+}
+
+double FoldTempo(double bpm, double minBpm, double maxBpm) {
+  if (!(bpm > 0.0) || !(minBpm > 0.0) || !(maxBpm >= minBpm)) return bpm;
+  while (bpm < minBpm) bpm *= 2.0;
+  while (bpm > maxBpm) bpm /= 2.0;
+  if (bpm < minBpm && (minBpm - bpm) > (bpm * 2.0 - maxBpm)) bpm *= 2.0;  // range under an octave
+  return bpm;
+}

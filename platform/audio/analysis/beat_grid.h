@@ -1,0 +1,13 @@
+// Tempo of a beat sequence: a straight line fitted to the beat times over the
+// longest run of evenly spaced beats.
+#pragma once
+
+#include <vector>
+
+// beatTimes in seconds, ascending. Returns the beat period in seconds, or a negative
+// value when there is no run of at least `minRunBeats` steady beats.
+double SteadyBeatPeriod(const std::vector<double>& beatTimes, int minRunBeats);
+
+// Doubles or halves `bpm` until it lies within [minBpm, maxBpm] (when the range
+// spans less than an octave, the value nearest to the range is kept).
+double FoldTempo(double bpm, double minBpm, double maxBpm);

@@ -1,0 +1,79 @@
+#include "platform/audio/analysis/tempo_detector.h"
+
+#include <dsp/onsets/DetectionFunction.h>
+#include <dsp/tempotracking/TempoTrackV2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/audio/analysis/beat_grid.h"
+#include "platform/audio/analysis/frame_feeder.h"
+
+namespace {
+
+// The tracker is tuned for an onset function with an 11.61 ms step (512 samples at
+// 44100 Hz); other rates keep the step's duration.
+constexpr double kStepSeconds = 0.01161;
+// The first two values of the detection function hold start-up transients.
+constexpr std::size_t kSkippedValues = 2;
+// A tempo needs at least this many evenly spaced beats in a row.
+constexpr int kMinSteadyBeats = 8;
+
+DFConfig OnsetConfig(unsigned int step) {
+  DFConfig config{};
+  config.stepSize = step;
+  config.frameLength = step * 2;
+  config.DFType = DF_COMPLEXSD;
+  config.dbRise = 3.0;
+  config.adaptiveWhitening = false;
+  config.whiteningRelaxCoeff = -1.0;
+  config.whiteningFloor = -1.0;
+  return config;
+}
+
+}  // namespace
+
+struct TempoDetector::Impl {
+  explicit Impl(int sampleRate)
+      : rate(sampleRate),
+        step(static_cast<unsigned int>(std::max(1L, std::lrint(sampleRate * kStepSeconds)))),
+        onsets(OnsetConfig(step)),
+        feeder(step * 2, step) {}
+
+  void addFrame(const double* frame) { values.push_back(onsets.processTimeDomain(frame)); }
+
+  int rate;
+  unsigned int step;
+  DetectionFunction onsets;
+  FrameFeeder feeder;
+  std::vector<double> values;
+};
+
+TempoDetector::TempoDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
+
+TempoDetector::~TempoDetector() = default;
+
+void TempoDetector::process(const float* mono, std::size_t frames) {
+  impl_->feeder.push(mono, frames, [this](const double* frame) { impl_->addFrame(frame); });
+}
+
+double TempoDetector::finish(double minBpm, double maxBpm) {
+  impl_->feeder.flush([this](const double* frame) { impl_->addFrame(frame); });
+  if (impl_->values.size() <= kSkippedValues + 2 * kMinSteadyBeats) return -1.0;
+  std::vector<double> df(impl_->values.begin() + kSkippedValues, impl_->values.end());
+  if (*std::max_element(df.begin(), df.end()) <= 0.0) return -1.0;  // silence
+
+  TempoTrackV2 tracker(static_cast<float>(impl_->rate), impl_->step);
+  std::vector<double> beatPeriod(df.size());
+  std::vector<double> tempi;
+  tracker.calculateBeatPeriod(df, beatPeriod, tempi);
+  std::vector<double> beats;
+  tracker.calculateBeats(df, beatPeriod, beats);
+
+  const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
+  for (double& beat : beats) beat *= stepSeconds;
+  const double period = SteadyBeatPeriod(beats, kMinSteadyBeats);
+  if (!(period > 0.0)) return -1.0;
+  return FoldTempo(60.0 / period, minBpm, maxBpm);
+}
