@@ -1,0 +1,161 @@
+#include "ui/preview/TL_DiracPreview.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFont>
+#include <QLabel>
+#include <QShowEvent>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_widgets.h"
+
+TDiracPreviewForm::TDiracPreviewForm(QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
+  setWindowTitle(" DIRAC3 - Parameter for Tempo/Transposer");
+  QFont font("MS Sans Serif");
+  font.setPointSize(8);
+  setFont(font);
+  // The designed client area, fixed.
+  setFixedSize(309, 115);
+  BuildControls();
+}
+
+TDiracPreviewForm::~TDiracPreviewForm() {
+  // The preview stream reads the image in place: it must go before the image does.
+  if (FPreviewStream != 0) BASS_StreamFree(FPreviewStream);
+  FPreviewStream = 0;
+  FPreviewImage.reset();
+}
+
+void TDiracPreviewForm::BuildControls() {
+  L_DiracAlgorithm = new QLabel("Algorithm", this);
+  L_DiracAlgorithm->setGeometry(10, 11, 43, 13);
+  L_DiracQuality = new QLabel("Quality", this);
+  L_DiracQuality->setGeometry(10, 33, 32, 13);
+
+  CB_DiracLambda = new QComboBox(this);
+  CB_DiracLambda->setGeometry(70, 8, 233, 21);
+  CB_DiracLambda->addItems({"Auto (Preview)", "Full time localization", "Emphasized time localization",
+                            "Balanced time/frequency localization", "Emphasized frequency localization",
+                            "Highest frequency localization"});
+  CB_DiracLambda->setCurrentIndex(3);
+
+  CB_DiracQuality = new QComboBox(this);
+  CB_DiracQuality->setGeometry(70, 30, 233, 21);
+  CB_DiracQuality->addItems({"Preview quality", "Good quality", "Better quality (slow)", "Best quality (very slow)"});
+  CB_DiracQuality->setCurrentIndex(1);
+
+  CB_DiracFormant = new QCheckBox("Formant preservation", this);
+  CB_DiracFormant->setGeometry(9, 55, 131, 17);
+  CB_DiracFormant->setLayoutDirection(Qt::RightToLeft);  // text left of the box
+  CB_DiracFormant->setChecked(false);
+
+  Btn_Preview = new QPushButton("Preview", this);
+  Btn_Preview->setGeometry(70, 75, 70, 25);
+  Btn_Play = new TTagButton("Play", this);
+  Btn_Play->setGeometry(156, 75, 60, 25);
+  Btn_Play->Tag = 0;
+  Btn_Close = new QPushButton("Close", this);
+  Btn_Close->setGeometry(232, 75, 70, 25);
+
+  ProgressBar = new TMMGauge(this, Qt::black);
+  ProgressBar->setGeometry(8, 106, 295, 4);
+  ProgressBar->setMaximum(100000);
+  ProgressBar->setProgress(0);
+
+  connect(Btn_Preview, &QPushButton::clicked, this, &TDiracPreviewForm::Btn_PreviewClick);
+  connect(Btn_Play, &QPushButton::clicked, this, &TDiracPreviewForm::Btn_PlayClick);
+  connect(Btn_Close, &QPushButton::clicked, this, &TDiracPreviewForm::Btn_CloseClick);
+}
+
+void TDiracPreviewForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Centred on the main window.
+  if (QWidget* owner = parentWidget()) {
+    const QRect frame = owner->frameGeometry();
+    move(frame.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+void TDiracPreviewForm::closeEvent(QCloseEvent* event) {
+  // The dialog has no close box; a close from the window manager acts as the Close button.
+  event->ignore();
+  Btn_CloseClick();
+}
+
+void TDiracPreviewForm::Btn_PreviewClick() {
+  // One render at a time: the render lets window messages run, so a click can arrive
+  // while it works.
+  if (FRendering) return;
+  // The song the factors belong to must be loaded and run through the HQ engine.
+  if (!MainForm->FSongLoaded) return;
+  if (!MainForm->FUseDirac) {
+    ShowMessageBox(this, "Only available when the DIRAC processor is enabled!", ApplicationTitle);
+    return;
+  }
+  if (AudioPlayer->FPitchFactor == 1.0 && AudioPlayer->FTimeFactor == 1.0) {
+    ShowMessageBox(this, "First change the tempo or transpose", ApplicationTitle);
+    return;
+  }
+  Btn_Close->setText("Cancel");
+  Btn_Play->setEnabled(false);
+  Btn_Play->Tag = 0;
+  Btn_Preview->setEnabled(false);
+  QCoreApplication::processEvents();
+  CB_DiracLambda->setEnabled(false);
+  CB_DiracQuality->setEnabled(false);
+  FRendering = true;
+
+  if (RenderPreview()) {
+    Btn_Play->setText("Play");
+    Btn_Play->setEnabled(true);
+    Btn_Play->Tag = 1;
+  } else {
+    Btn_Preview->setEnabled(true);
+  }
+
+  Btn_Close->setText("Close");
+  CB_DiracLambda->setEnabled(true);
+  CB_DiracQuality->setEnabled(true);
+  FRendering = false;
+}
+
+void TDiracPreviewForm::Btn_PlayClick() {
+  if (Btn_Play->Tag == 1) {
+    if (AudioPlayer->FPlaying) MainForm->Btn_StopClick();
+    if (!BASS_ChannelPlay(FPreviewStream, true)) return;
+    Btn_Preview->setEnabled(false);
+    Btn_Play->setText("Stop");
+    Btn_Play->Tag = 2;
+  } else if (Btn_Play->Tag == 2) {
+    StopPreview();
+  }
+}
+
+void TDiracPreviewForm::StopPreview() {
+  if (!BASS_ChannelStop(FPreviewStream)) return;
+  BASS_ChannelSetPosition(FPreviewStream, 0, BASS_POS_BYTE);
+  Btn_Preview->setEnabled(true);
+  Btn_Play->setText("Play");
+  Btn_Play->Tag = 1;
+}
+
+void TDiracPreviewForm::Btn_CloseClick() {
+  if (FRendering) {
+    FCancelRequested = true;
+    return;
+  }
+  if (Btn_Play->Tag == 2) StopPreview();
+  MainForm->FDiracFormant = CB_DiracFormant->isChecked();
+  MainForm->WriteSetting("DiracFormant", MainForm->FDiracFormant);
+  MainForm->FDiracLambda = CB_DiracLambda->currentIndex();
+  MainForm->WriteSetting("DiracLambda", MainForm->FDiracLambda);
+  MainForm->FDiracQuality = CB_DiracQuality->currentIndex();
+  MainForm->WriteSetting("DiracQuality", MainForm->FDiracQuality);
+  hide();
+}
