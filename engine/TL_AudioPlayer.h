@@ -2,11 +2,15 @@
 // loaded song's stream graph, both engines (the tempo stream "LQ" and the
 // time-stretch instances "HQ"), playback and BPM detection. Never shown.
 //
-//   engine/Lifecycle.cpp   creation, devices, teardown, error texts
-//   engine/Loading.cpp     LoadSong, CloseSong, ConvertToTempWav, the carrier image
-//   engine/Realtime.cpp    the HQ instances, read procedures and the output DSP
-//   engine/Playback.cpp    Play, Pause, Stop, SetVolume, SetTempo, SetPitch
-//   engine/Bpm.cpp         BPM detection and the tempo label
+//   engine/Lifecycle.cpp      creation, devices, teardown
+//   engine/ErrorTexts.cpp     the texts for audio layer and time-stretch result codes
+//   engine/Loading.cpp        LoadSong, CloseSong and the two stream graphs
+//   engine/TempWav.cpp        ConvertToTempWav and the private temporary folder
+//   engine/WavHeader.cpp      the 44-byte PCM WAV header and the carrier image
+//   engine/Realtime.cpp       the HQ instances, read procedures and the output DSP
+//   engine/DspErrors.cpp      showing the output DSP's failures on the UI thread
+//   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
+//   engine/Bpm.cpp            BPM detection and the tempo label
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVector>
+#include <atomic>
 #include <cstdint>
 
 #include "platform/audio/audio_layer.h"
@@ -50,6 +55,7 @@ class TAudioPlayer : public QObject {
   void InitAudio();
   void FreeAudio();
   static QString BASSErrorText();
+  static QString BASSErrorCodeText(int code);  // the text for one audio layer code
   static QString DiracErrorText(int code);
 
   // Loading and the stream graph.
@@ -74,6 +80,9 @@ class TAudioPlayer : public QObject {
   double FFormantFactor = 1.0;
   void CreateDiracInstances();
   void ApplyDiracFactors();
+  // The DSP procedure set on the carrier with this engine as its user value.
+  // Runs on the playback thread.
+  static void DiracOutputDsp(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
 
   // Playback.
   bool FPlaying = false;
@@ -95,8 +104,47 @@ class TAudioPlayer : public QObject {
   void ResetBPM();
 
  private:
+  void FormCreate();
+  void FormDestroy();
+  void EnumerateDevices(int available);
+  bool LoadLq(const QString& fileName);
+  bool LoadHq(const QString& fileName, quint64 generation);
+  void FreeDecodeChannels();
+  bool WriteTempWav(HSTREAM mixer, quint64 generation);
+  void DestroyDiracInstances();
+  void SetDiracFactors(DiracInstance* instance);
+  void RaiseDspError(int side, long code);
+  void ShowDspError();
   void ReleaseBPM();
+  friend void BPMProgress(DWORD channel, float percent);
+
+  // Counts the loads; a load or conversion that finds it changed after letting
+  // window messages run was superseded by a newer load and gives up quietly.
+  quint64 FLoadGeneration = 0;
+
+  // Counts every release of the detection; a detection that finds it changed when
+  // it returns drops its result.
+  quint64 FBPMRun = 0;
+  bool FBPMDetecting = false;
+
+  // Failures of the output DSP: the playback thread stores the first code of an
+  // episode (a run of failing blocks), a UI timer shows it.
+  std::atomic<int> FDspErrorCode{0};
+  std::atomic<int> FDspErrorSide{0};
+  std::atomic<bool> FDspErrorEpisode{false};
+  bool FShowingDspError = false;
+  QTimer* DspErrorTimer = nullptr;
 };
+
+// The progress procedure of BPM detection: writes the percentage into the tempo
+// label and lets window messages run. Called on the UI thread.
+void BPMProgress(DWORD channel, float percent);
+
+// The read procedures of DiracLeft and DiracRight: the left (right) samples of
+// FDecodeLeft (FDecodeRight) of the engine given as user value, zeros past the end;
+// always deliver `frames`. Run inside DiracProcess, on the playback thread.
+long DiracReadLeft(float** channels, long frames, void* user);
+long DiracReadRight(float** channels, long frames, void* user);
 
 // The carrier image: a 44-byte PCM WAV header with the given format followed by two
 // blocks of 176,400 zero bytes, size fields patched.

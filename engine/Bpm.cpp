@@ -1,0 +1,99 @@
+// BPM detection once per load on a decoding channel of its own, and the tempo label:
+// progress while it runs, then the song's tempo at the current speed.
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <cmath>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+
+namespace {
+
+constexpr DWORD kDetectFlags = BASS_FX_BPM_BKGRND | BASS_FX_BPM_MULT2 | BASS_FX_FREESOURCE;  // 0x10003
+constexpr double kDetectStartSeconds = 5.0;
+constexpr float kLowestBpm = 20.0f;
+constexpr float kNoBpm = 100.0f;
+
+// The engine whose detection is running, for the progress procedure.
+TAudioPlayer* DetectingPlayer = nullptr;
+
+// A whole number, halves to even, without a "-0".
+QString Rounded(double value) { return QString::number(std::nearbyint(value) + 0.0, 'f', 0); }
+
+void SetTempoLabel(const QString& text) {
+  if (MainForm && MainForm->L_Tempo) MainForm->L_Tempo->setText(text);
+}
+
+}  // namespace
+
+void BPMProgress(DWORD channel, float percent) {
+  TAudioPlayer* player = DetectingPlayer;
+  // Only the detection of the song still loaded writes the label.
+  if (player && player->FBPMChannel == channel && channel != 0) SetTempoLabel(Rounded(percent) + QLatin1Char('%'));
+  QCoreApplication::processEvents();
+}
+
+void TAudioPlayer::BPMTimerTimer() {
+  if (!FBassReady) return;
+  // An earlier song's detection is still winding down inside a nested event loop;
+  // the timer stays on and tries again on its next tick.
+  if (FBPMDetecting) return;
+  BPMTimer->stop();
+  const QByteArray path = QFile::encodeName(MainForm ? MainForm->FSongFile : QString());
+  FBPMChannel = BASS_StreamCreateFile(false, path.constData(), 0, 0, BASS_STREAM_DECODE);
+  const DWORD channel = FBPMChannel;
+  const quint64 run = FBPMRun;
+  const double end = double(FSongLength / 1001);
+
+  TAudioPlayer* const outer = DetectingPlayer;
+  DetectingPlayer = this;
+  FBPMDetecting = true;
+  float bpm;
+  try {
+    bpm = BASS_FX_BPM_DecodeGet(channel, kDetectStartSeconds, end, 0, kDetectFlags, &BPMProgress);
+  } catch (...) {
+    bpm = -1.0f;
+  }
+  FBPMDetecting = false;
+  DetectingPlayer = outer;
+
+  if (run != FBPMRun) {
+    // Released meanwhile (a new load or a reset): the result belongs to no one.
+    BASS_FX_BPM_Free(channel);
+    return;
+  }
+  FBPM = bpm;
+  if (!(FBPM >= kLowestBpm)) {
+    BASS_FX_BPM_Free(channel);
+    FBPMChannel = 0;
+    FBPM = kNoBpm;
+  }
+  ShowTempo();
+}
+
+void TAudioPlayer::ShowTempo() {
+  if (MainForm && MainForm->FUseDirac) {
+    SetTempoLabel(Rounded(double(FBPM) / FTimeFactor));
+  } else if (FBPMChannel != 0) {
+    const float percent = float(double(BASS_FX_TempoGetRateRatio(FOutStream)) * 100.0);
+    SetTempoLabel(Rounded(BASS_FX_BPM_Translate(FBPMChannel, percent, BASS_FX_BPM_TRAN_PERCENT2)));
+  } else {
+    SetTempoLabel(Rounded(std::nearbyint(FTempoPercent) + 100.0));
+  }
+}
+
+void TAudioPlayer::ResetBPM() {
+  ReleaseBPM();
+  FBPM = kNoBpm;
+  ShowTempo();
+}
+
+// A channel that a running detection still reads is freed by that detection when
+// it returns.
+void TAudioPlayer::ReleaseBPM() {
+  ++FBPMRun;
+  if (FBPMChannel != 0 && !FBPMDetecting) BASS_FX_BPM_Free(FBPMChannel);
+  FBPMChannel = 0;
+}

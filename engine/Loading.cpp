@@ -1,0 +1,154 @@
+// Opening a song for the engine the main window chose and closing it again: the
+// tempo stream graph (LQ) and the two decode channels, instances and silent
+// carrier of the time-stretch graph (HQ).
+#include <QFile>
+#include <cmath>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/message_box.h"
+
+namespace {
+
+constexpr DWORD kDecodeFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN;
+constexpr DWORD kFloatDecodeFlags = kDecodeFlags | BASS_SAMPLE_FLOAT;
+
+HSTREAM OpenFile(const QString& fileName, DWORD flags) {
+  const QByteArray path = QFile::encodeName(fileName);
+  return BASS_StreamCreateFile(false, path.constData(), 0, 0, flags);
+}
+
+int LengthInMs(HSTREAM stream) {
+  const double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
+  return int(std::lrint(seconds * 1000.0));
+}
+
+void Tell(const QString& text) { ShowMessageBox(MainForm, text, ApplicationTitle); }
+
+}  // namespace
+
+void TAudioPlayer::CloseSong() {
+  if (!FBassReady) return;
+  ReleaseBPM();
+  BASS_StreamFree(FOutStream);
+  FOutStream = 0;
+  // The carrier is gone, so the DSP procedure no longer reads the decode channels.
+  FreeDecodeChannels();
+  if (!FTempFile.isEmpty()) {
+    QFile::remove(FTempFile);
+    FTempFile.clear();
+  }
+}
+
+void TAudioPlayer::FreeDecodeChannels() {
+  BASS_StreamFree(FDecodeLeft);
+  BASS_StreamFree(FDecodeRight);
+  FDecodeLeft = 0;
+  FDecodeRight = 0;
+}
+
+bool TAudioPlayer::LoadSong(const QString& fileName) {
+  if (!FBassReady) return false;
+  const quint64 generation = ++FLoadGeneration;
+  CloseSong();
+  if (MainForm && MainForm->FUseDirac) return LoadHq(fileName, generation);
+  return LoadLq(fileName);
+}
+
+bool TAudioPlayer::LoadLq(const QString& fileName) {
+  const HSTREAM decode = OpenFile(fileName, kDecodeFlags);
+  FOutStream = decode;
+  if (!decode) return false;
+  FSongLength = LengthInMs(decode);
+  FOutStream = BASS_FX_TempoCreate(decode, BASS_FX_FREESOURCE);
+  if (!FOutStream) {
+    BASS_StreamFree(decode);
+    return false;
+  }
+  if (FPitchSemitones != 0.0f) BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO_PITCH, FPitchSemitones);
+  if (FTempoPercent != 0.0f) BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO, FTempoPercent);
+  SetVolume(100);
+  // Paused at its start rather than stopped, so that the stream counts as active and
+  // tempo, pitch and volume can be set before the first Play.
+  if (!BASS_ChannelPlay(FOutStream, false)) return false;
+  BASS_ChannelPause(FOutStream);
+  FPlaying = false;
+  BPMTimer->start();
+  return true;
+}
+
+bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
+  BASS_StreamFree(FDecodeLeft);
+  FDecodeLeft = OpenFile(fileName, kFloatDecodeFlags);
+  if (!FDecodeLeft) {
+    Tell(QStringLiteral("Open error 0: error creating DIRAC stream!\r") + BASSErrorText());
+    return false;
+  }
+  FSongLength = LengthInMs(FDecodeLeft);
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(FDecodeLeft, &info);
+  FChannels = int(info.chans);
+  FBitsPerSample = int(info.origres);
+  FSampleRate = int(info.freq);
+  if (FBitsPerSample == 0) FBitsPerSample = 16;
+  if (FChannels > 2) {
+    FreeDecodeChannels();
+    Tell(QStringLiteral("Only mono/stereo files are currently supported!"));
+    return false;
+  }
+  if (FBitsPerSample < 16) {
+    FreeDecodeChannels();
+    Tell(QString::number(FBitsPerSample) + QStringLiteral(" bit resolution not supported!"));
+    return false;
+  }
+  if (FChannels != 2 || FSampleRate != 44100) {
+    const bool converted = ConvertToTempWav();
+    // A load started while the conversion let window messages run owns the
+    // channels and the temporary file now.
+    if (generation != FLoadGeneration) return false;
+    if (!converted) {
+      FreeDecodeChannels();
+      Tell(QStringLiteral("Error converting sampling rate to 44100Hz!"));
+      return false;
+    }
+  }
+  BASS_StreamFree(FDecodeRight);
+  FDecodeRight = OpenFile(FTempFile.isEmpty() ? fileName : FTempFile, kFloatDecodeFlags);
+  if (!FDecodeRight) {
+    FreeDecodeChannels();
+    return false;
+  }
+  DestroyDiracInstances();
+  CreateDiracInstances();
+  if (!FDiracReady) {
+    Tell(QStringLiteral("Error creating DIRAC instance!"));
+    FreeDecodeChannels();
+    return false;
+  }
+  FCarrierImage = BuildCarrierImage(FChannels, FSampleRate, FBitsPerSample);
+  FOutStream = BASS_StreamCreateFile(true, FCarrierImage.constData(), 0, QWORD(FCarrierImage.size()),
+                                     BASS_SAMPLE_FLOAT | BASS_SAMPLE_LOOP);
+  if (!FOutStream) {
+    const QString error = BASSErrorText();
+    FreeDecodeChannels();
+    Tell(QStringLiteral("Open error 1: error creating mem stream!\r Ch:%1 SR:%2 Bd:%3\r")
+             .arg(FChannels)
+             .arg(FSampleRate)
+             .arg(FBitsPerSample) +
+         error);
+    return false;
+  }
+  if (!BASS_ChannelSetDSP(FOutStream, &TAudioPlayer::DiracOutputDsp, this, 10000)) {
+    const QString error = BASSErrorText();
+    FreeDecodeChannels();
+    Tell(QStringLiteral("Open error 2: error creating dsp handle!\r") + error);
+    return false;
+  }
+  SetVolume(100);
+  FPitchFactor = 1.0;
+  FTimeFactor = 1.0;
+  FPlaying = false;
+  BPMTimer->start();
+  return true;
+}

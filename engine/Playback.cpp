@@ -1,0 +1,67 @@
+// Start, pause, stop and volume of the playing stream, and tempo and key on both
+// engines: attributes of the tempo stream (LQ), factors of the instances (HQ).
+#include <QThread>
+#include <cmath>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+
+namespace {
+
+bool UseDirac() { return MainForm && MainForm->FUseDirac; }
+
+}  // namespace
+
+void TAudioPlayer::Play() {
+  if (!FBassReady) return;
+  FPlaying = BASS_ChannelPlay(FOutStream, UseDirac());
+}
+
+void TAudioPlayer::Pause() {
+  if (!FBassReady) return;
+  if (BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING && BASS_ChannelPause(FOutStream)) {
+    FPlaying = false;
+    QThread::msleep(100);
+  }
+}
+
+void TAudioPlayer::Stop() {
+  if (!FBassReady) return;
+  if (BASS_ChannelStop(FOutStream)) {
+    FPlaying = false;
+    BASS_ChannelSetPosition(FOutStream, 0, BASS_POS_BYTE);
+  }
+}
+
+void TAudioPlayer::SetVolume(int percent) {
+  if (!FBassReady) return;
+  if (BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_STOPPED)
+    BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_VOL, float(percent / 100.0));
+}
+
+void TAudioPlayer::SetTempo(float value) {
+  if (!FBassReady) return;
+  if (UseDirac()) {
+    // A duration ratio: only a positive finite factor means a tempo.
+    if (!(std::isfinite(value) && value > 0.0f)) return;
+    FTimeFactor = double(value);
+    ApplyDiracFactors();
+  } else if (BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_STOPPED &&
+             BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO, value)) {
+    FTempoPercent = value;
+  }
+}
+
+void TAudioPlayer::SetPitch(float semitones) {
+  if (!FBassReady) return;
+  if (UseDirac()) {
+    const long double n = semitones;
+    FFormantFactor = double(std::pow(2.0L, -n / 12.0L));
+    FPitchFactor = double(std::pow(2.0L, n / 12.0L));
+    ApplyDiracFactors();
+  } else if (BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_STOPPED &&
+             BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO_PITCH, semitones)) {
+    FPitchSemitones = semitones;
+  }
+}
