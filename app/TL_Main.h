@@ -116,6 +116,8 @@ class TMainForm : public QWidget {
   void DropedFilesDropFiles(const QStringList& paths);
   void AutoloadTimerTimer();
   void OpenSong(const QString& name);
+  // Closes the loaded song and returns the window to "no song" (after a device change).
+  void UnloadSong();
 
   // Transport and position display.
   void Btn_PlayClick();

@@ -1,0 +1,221 @@
+// Builds the main window's controls: the top panel with the program name, the five
+// text buttons and the two images, and the body panel with the transport, the
+// position and value displays, the tempo and transpose controls and the progress
+// gauge. Also connects every control to its handler.
+#include <QEvent>
+#include <QFont>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include "TL_Main.h"
+#include "platform/widgets/main_skin.h"
+#include "platform/widgets/skin_widgets.h"
+#include "platform/widgets/thread_timer.h"
+
+namespace {
+
+const QColor kDisplayGrey(128, 128, 128);
+
+QFont PixelFont(const QString& family, int pixels, bool bold) {
+  QFont font(family);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+void SetTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  widget->setPalette(palette);
+}
+
+// A label with the given text, place, font and colour; transparent over the skin.
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, const QFont& font, const QColor& color,
+                  Qt::Alignment alignment) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(place);
+  label->setFont(font);
+  label->setAlignment(alignment);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  SetTextColor(label, color);
+  return label;
+}
+
+// Top-panel text button: white bold Arial 11 pixels high, hand cursor, hint shown.
+TextButton* MakeTextButton(QWidget* parent, const QString& caption, const QString& hint, int left) {
+  auto* button = new TextButton(parent, caption);
+  button->setGeometry(left, 35, 80, 21);
+  button->setFont(PixelFont("Arial", 11, true));
+  button->setCaptionColor(Qt::white);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setToolTip(hint);
+  return button;
+}
+
+}  // namespace
+
+void TMainForm::BuildLayout() {
+  MMBitmapList = std::make_unique<SkinBitmapList>();
+  LoadMainSkin(*MMBitmapList);
+  const SkinBitmapList& skin = *MMBitmapList;
+
+  // Body panel first, so that the top panel, which overlaps its first 10 pixels,
+  // lies above it.
+  BodyMMPanel = new SkinPanel(this, skin.bitmap(SkinIndex::BodyPanel));
+  BodyMMPanel->setGeometry(0, 50, 518, 100);
+
+  Btn_Play = new SkinButton(BodyMMPanel, skin.bitmap(SkinIndex::PlayButton));
+  Btn_Play->setGeometry(40, 40, 82, 22);
+  Btn_Play->setCaption("LQ Play");
+  Btn_Play->setFont(PixelFont("Arial", 11, true));
+  Btn_Play->setCaptionColor(Qt::white);
+  Btn_Play->setToolTip("Play");
+
+  Btn_HQPreview = new SkinButton(BodyMMPanel, skin.bitmap(SkinIndex::WideButton));
+  Btn_HQPreview->setGeometry(40, 62, 82, 22);
+  Btn_HQPreview->setCaption("HQ Preview");
+  Btn_HQPreview->setFont(PixelFont("Arial", 11, true));
+  Btn_HQPreview->setCaptionColor(Qt::white);
+  Btn_HQPreview->setToolTip("Preview with different DIRAC3 settings");
+
+  Btn_Stop = new SkinButton(BodyMMPanel, skin.bitmap(SkinIndex::StopButton));
+  Btn_Stop->setGeometry(120, 40, 82, 44);
+  Btn_Stop->setToolTip("Stop");
+
+  TrackBar = new TMMBitmapSlider(BodyMMPanel, skin.bitmap(SkinIndex::SliderTrack), skin.bitmap(SkinIndex::SliderThumb));
+  TrackBar->setGeometry(40, 25, 276, 9);
+  TrackBar->setMaximum(200000);
+  TrackBar->setCursor(Qt::PointingHandCursor);
+  TrackBar->setToolTip("0 ms");
+
+  const QFont displayFont = PixelFont("Arial", 15, true);
+  MMPanelFill2 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));
+  MMPanelFill2->setGeometry(330, 16, 80, 26);
+  L_SongPosition = MakeLabel(MMPanelFill2, "0:00.00", QRect(8, 5, 57, 18), displayFont, kDisplayGrey,
+                             Qt::AlignRight | Qt::AlignVCenter);
+
+  MMPanelFill1 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));
+  MMPanelFill1->setGeometry(330, 53, 80, 26);
+  L_Transpose = MakeLabel(MMPanelFill1, "0", QRect(5, 5, 20, 19), displayFont, kDisplayGrey,
+                          Qt::AlignRight | Qt::AlignVCenter);
+  L_Tempo = MakeLabel(MMPanelFill1, "120", QRect(37, 5, 28, 18), displayFont, kDisplayGrey,
+                      Qt::AlignRight | Qt::AlignVCenter);
+
+  auto makeArrow = [&](int picture, int left, int top, const QString& hint) {
+    auto* arrow = new SkinButton(BodyMMPanel, skin.bitmap(picture));
+    arrow->setGeometry(left, top, 17, 18);
+    arrow->setToolTip(hint);
+    return arrow;
+  };
+  Btn_TempoUp = makeArrow(SkinIndex::UpArrow, 418, 50, "Faster");
+  Btn_TempoDown = makeArrow(SkinIndex::DownArrow, 418, 68, "Slower");
+  Btn_TransposeUp = makeArrow(SkinIndex::UpArrow, 305, 50, "Up");
+  Btn_TransposeDown = makeArrow(SkinIndex::DownArrow, 305, 68, "Down");
+
+  const QFont resetFont = PixelFont("Arial", 12, true);
+  L_TempoChange = MakeLabel(BodyMMPanel, "TEMPO", QRect(442, 58, 41, 15), resetFont, Qt::white, Qt::AlignCenter);
+  L_TempoChange->setCursor(Qt::PointingHandCursor);
+  L_TempoChange->setToolTip("Reset");
+  L_TransposeChange =
+      MakeLabel(BodyMMPanel, "TRANSPOSE", QRect(225, 58, 71, 15), resetFont, Qt::white, Qt::AlignCenter);
+  L_TransposeChange->setCursor(Qt::PointingHandCursor);
+  L_TransposeChange->setToolTip("Reset");
+
+  SaveTrackBar = new TMMGauge(BodyMMPanel, QColor(0, 170, 255));
+  SaveTrackBar->setGeometry(0, 94, 518, 6);
+  SaveTrackBar->setMaximum(100000);
+  SaveTrackBar->hide();
+
+  // Top panel.
+  TopMMPanel = new SkinPanel(this, skin.bitmap(SkinIndex::TopPanel));
+  TopMMPanel->setGeometry(0, 0, 518, 60);
+  TopMMPanel->setCursor(Qt::SizeAllCursor);
+
+  L_ProgramName = MakeLabel(TopMMPanel, "Tonalift - Version 2", QRect(223, 9, 207, 19), PixelFont("Tahoma", 16, false),
+                            Qt::white, Qt::AlignLeft | Qt::AlignTop);
+  L_ProgramName->setCursor(Qt::SizeAllCursor);
+
+  Btn_File = MakeTextButton(TopMMPanel, "LOAD", "Load an  audio file", 19);
+  Btn_Save = MakeTextButton(TopMMPanel, "SAVE", "Save  audio file", 99);
+  Btn_Options = MakeTextButton(TopMMPanel, "OPTIONS", "Change the settings", 179);
+  Btn_Help = MakeTextButton(TopMMPanel, "HELP", "Open help file", 259);
+  Btn_About = MakeTextButton(TopMMPanel, "ABOUT", "Show information about Tonalift", 339);
+
+  Img_Minimize = new SkinImage(TopMMPanel, MinimizePicture());
+  Img_Minimize->setGeometry(457, 5, 18, 18);
+  Img_Minimize->setCursor(Qt::PointingHandCursor);
+  Img_Minimize->setToolTip("Minimize");
+  Img_Exit = new SkinImage(TopMMPanel, ExitPicture());
+  Img_Exit->setGeometry(477, 5, 18, 18);
+  Img_Exit->setCursor(Qt::PointingHandCursor);
+  Img_Exit->setToolTip("Terminate");
+
+  AutoloadTimer = new QTimer(this);
+  AutoloadTimer->setInterval(1000);
+  MP3DisplayTimer = new TVrTimer(this);
+  MP3DisplayTimer->setInterval(50);
+  MP3DisplayTimer->setEnabled(false);
+
+  setAcceptDrops(true);
+
+  // Connections.
+  connect(TopMMPanel, &SkinPanel::mousePressed, this,
+          [this](Qt::MouseButton button, QPoint) { TopMMPanelMouseDown(button); });
+  connect(Btn_File, &TextButton::clicked, this, &TMainForm::PMF_LoadClick);
+  connect(Btn_Save, &TextButton::clicked, this, &TMainForm::PMF_SaveClick);
+  connect(Btn_Options, &TextButton::clicked, this, &TMainForm::Btn_OptionsClick);
+  connect(Btn_Help, &TextButton::clicked, this, &TMainForm::Btn_HelpClick);
+  connect(Btn_About, &TextButton::clicked, this, &TMainForm::Btn_AboutClick);
+  connect(Img_Minimize, &SkinImage::clicked, this, &TMainForm::Img_MinimizeClick);
+  connect(Img_Exit, &SkinImage::clicked, this, &TMainForm::Img_ExitClick);
+
+  connect(Btn_Play, &SkinButton::clicked, this, &TMainForm::Btn_PlayClick);
+  connect(Btn_Stop, &SkinButton::clicked, this, &TMainForm::Btn_StopClick);
+  connect(Btn_HQPreview, &SkinButton::clicked, this, &TMainForm::Btn_PreviewClick);
+  connect(TrackBar, &TMMBitmapSlider::mouseDown, this, [this](Qt::MouseButton) { TrackBarMouseDown(); });
+  connect(TrackBar, &TMMBitmapSlider::mouseUp, this, [this](Qt::MouseButton) { TrackBarMouseUp(); });
+  AttachTrackBarChange(true);
+
+  connect(Btn_TempoUp, &SkinButton::clicked, this, &TMainForm::Btn_TempoUpClick);
+  connect(Btn_TempoDown, &SkinButton::clicked, this, &TMainForm::Btn_TempoDownClick);
+  connect(Btn_TransposeUp, &SkinButton::clicked, this, &TMainForm::Btn_TransposeUpClick);
+  connect(Btn_TransposeDown, &SkinButton::clicked, this, &TMainForm::Btn_TransposeDownClick);
+
+  // Labels have no click, double-click or enter signals: the window filters their events.
+  L_ProgramName->installEventFilter(this);
+  L_TempoChange->installEventFilter(this);
+  L_TransposeChange->installEventFilter(this);
+  L_Tempo->installEventFilter(this);
+
+  connect(AutoloadTimer, &QTimer::timeout, this, &TMainForm::AutoloadTimerTimer);
+  connect(MP3DisplayTimer, &TVrTimer::timeout, this, &TMainForm::MP3DisplayTimerTimer);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == L_ProgramName && type == QEvent::MouseButtonPress) {
+    TopMMPanelMouseDown(static_cast<QMouseEvent*>(event)->button());
+    return true;
+  }
+  if ((watched == L_TempoChange || watched == L_TransposeChange) && type == QEvent::MouseButtonRelease) {
+    // A click: the left button released over the label.
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    auto* label = static_cast<QLabel*>(watched);
+    if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+      if (watched == L_TempoChange)
+        L_TempoChangeClick();
+      else
+        L_TransposeChangeClick();
+    }
+    return true;
+  }
+  if (watched == L_Tempo) {
+    if (type == QEvent::Enter) L_TempoMouseEnter();
+    if (type == QEvent::MouseButtonDblClick && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      L_TempoDblClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,144 @@
+// How a song gets in: the LOAD button with its file dialog, a drop of one file on
+// the window, and the pending-song slot that a timer opens and plays. All of them
+// end in OpenSong.
+#include <algorithm>
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+#include "TL_Main.h"
+#include "engine/TL_AudioPlayer.h"
+#include "forms.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_widgets.h"
+
+namespace {
+
+bool IsSongExtension(const QString& path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == "mp3" || suffix == "wav";
+}
+
+// The folder part of a path: everything up to and including the last separator.
+QString FolderPart(const QString& path) {
+  const qsizetype slash = path.lastIndexOf('/');
+  return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+// The source folder is stored lower-cased. On a case-sensitive file system that
+// name may not exist as written, so find the folder whose name matches it when
+// letter case is ignored, component by component.
+QString ExistingFolderIgnoringCase(const QString& folder) {
+  if (folder.isEmpty() || QFileInfo(folder).isDir()) return folder;
+  const QStringList parts = folder.split('/', Qt::SkipEmptyParts);
+  QDir dir = QDir::root();
+  for (const QString& part : parts) {
+    const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    const auto match = std::find_if(entries.begin(), entries.end(),
+                                    [&](const QString& entry) { return entry.compare(part, Qt::CaseInsensitive) == 0; });
+    if (match == entries.end()) return folder;
+    dir.cd(*match);
+  }
+  return dir.absolutePath() + '/';
+}
+
+// The song state and labels every load starts from.
+void ResetSongControls(TMainForm* form) {
+  form->L_Transpose->setText("0");
+  form->FTranspose = 0;
+  AudioPlayer->FPitchSemitones = 0.0f;
+  form->L_Tempo->setText("-");
+  form->FTempoStep = 0;
+  AudioPlayer->FTempoPercent = 0.0f;
+  form->L_SongPosition->setText("0:00.00");
+  form->TrackBar->setToolTip("0 ms");
+  form->TrackBar->setPosition(0);
+}
+
+}  // namespace
+
+void TMainForm::PMF_LoadClick() {
+  if (AudioPlayer->FDeviceCount == 0) {
+    ShowMessageBox(this, "There is no audio interface in your computer!\r\nTherefor no audio playback posible!",
+                   ApplicationTitle);
+    return;
+  }
+  QFileDialog dialog(this, "Open audio file", ExistingFolderIgnoringCase(FSourcePath));
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
+  dialog.setDefaultSuffix("mp3");
+  // Each filter shows its text; the patterns in the last parentheses do the matching
+  // and accept either letter case.
+  dialog.setNameFilters({"Audio files (*.mp3, *.wav) (*.[mM][pP]3 *.[wW][aA][vV])",
+                         "MP3 files (*.mp3) (*.[mM][pP]3)", "WAV files (*.wav) (*.[wW][aA][vV])"});
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+
+  QString name = dialog.selectedFiles().first();
+  if (!IsSongExtension(name)) name += ".mp3";
+
+  const QString folder = FolderPart(name).toLower();
+  if (FSourcePath.toLower() != folder) {
+    FSourcePath = folder;
+    WriteSetting("SourcePath", FSourcePath);
+  }
+  OpenSong(name);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
+  event->acceptProposedAction();
+  raise();
+  activateWindow();
+  DropedFilesDropFiles(paths);
+}
+
+void TMainForm::DropedFilesDropFiles(const QStringList& paths) {
+  if (AudioPlayer && AudioPlayer->FDeviceCount == 0) return;
+  if (paths.size() != 1) return;  // a folder counts as an item too
+  if (!IsSongExtension(paths.first())) return;
+  FAutoloadFile = paths.first();
+  AutoloadTimer->start();
+}
+
+void TMainForm::AutoloadTimerTimer() {
+  if (!FPlayerCreated) return;
+  AutoloadTimer->stop();
+  if (!QFileInfo(FAutoloadFile).isFile()) return;
+  OpenSong(FAutoloadFile);
+  if (FSongLoaded) Btn_PlayClick();
+}
+
+void TMainForm::OpenSong(const QString& name) {
+  ResetSongControls(this);
+  AudioPlayer->SetVolume(100);
+  FUseDirac = FDiracToUse;
+  if (AudioPlayer->LoadSong(name)) {
+    Btn_File->setToolTip(name);
+    FSongLoaded = true;
+    FSongFile = name;
+    TrackBar->setMaximum(AudioPlayer->FSongLength);
+  } else {
+    Btn_File->setToolTip(QString());
+    FSongLoaded = false;
+  }
+}
+
+void TMainForm::UnloadSong() {
+  if (!FSongLoaded) return;
+  FSongLoaded = false;
+  AudioPlayer->CloseSong();
+  ResetSongControls(this);
+  Btn_File->setToolTip(QString());
+}

@@ -1,0 +1,130 @@
+// The Options dialog and the main window's OPTIONS button that opens it.
+#include "TL_Options.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include "TL_Main.h"
+#include "engine/TL_AudioPlayer.h"
+#include "forms.h"
+#include "platform/widgets/message_box.h"
+
+namespace {
+
+QPushButton* MakeButton(QWidget* parent, const QString& caption, QRect place) {
+  auto* button = new QPushButton(caption, parent);
+  button->setGeometry(place);
+  QFont font("Arial");
+  font.setPixelSize(12);
+  button->setFont(font);
+  button->setAutoDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TOptionsForm::TOptionsForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setWindowTitle(" Options");
+  setFixedSize(322, 104);
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  setFont(font);
+
+  GB_Audio = new QGroupBox(this);
+  GB_Audio->setGeometry(5, 0, 312, 65);
+
+  L_AudioOutput = new QLabel("Audio-Out", GB_Audio);
+  L_AudioOutput->move(11, 19);
+  L_AudioOutput->adjustSize();
+
+  CB_AudioPort = new QComboBox(GB_Audio);
+  CB_AudioPort->setEditable(false);
+  CB_AudioPort->setGeometry(68, 16, 234, CB_AudioPort->sizeHint().height());
+
+  CB_DiracToUse = new QCheckBox("Use DIRAC3 Processor for transpose and tempo change", GB_Audio);
+  CB_DiracToUse->setLayoutDirection(Qt::RightToLeft);  // text left of the box
+  CB_DiracToUse->setGeometry(9, 40, 292, CB_DiracToUse->sizeHint().height());
+
+  Btn_Close = MakeButton(this, "Ok", QRect(163, 72, 64, 25));
+  Btn_Close->setToolTip("Fenster schließen");
+  Btn_Cancel = MakeButton(this, "Cancel", QRect(234, 72, 73, 25));
+
+  setTabOrder(CB_AudioPort, CB_DiracToUse);
+  setTabOrder(CB_DiracToUse, Btn_Cancel);
+  setTabOrder(Btn_Cancel, Btn_Close);
+
+  connect(Btn_Close, &QPushButton::clicked, this, &TOptionsForm::Btn_CloseClick);
+  connect(Btn_Cancel, &QPushButton::clicked, this, &TOptionsForm::Btn_CancelClick);
+}
+
+void TMainForm::Btn_OptionsClick() {
+  setCursor(Qt::WaitCursor);
+  QComboBox* port = OptionsForm->CB_AudioPort;
+  port->clear();
+  if (AudioPlayer->FDeviceCount == 0) {
+    port->setEnabled(false);
+  } else {
+    int selected = -1;
+    for (int i = 0; i < AudioPlayer->FDeviceCount; ++i) {
+      const QString& name = AudioPlayer->FDevices[i].Name;
+      port->addItem(name);
+      if (name == FAudioDeviceName) selected = i;  // the last equal name wins
+    }
+    port->setCurrentIndex(selected < 0 ? 0 : selected);
+  }
+  OptionsForm->CB_DiracToUse->setChecked(FDiracToUse);
+  OptionsForm->show();
+  OptionsForm->raise();
+  OptionsForm->activateWindow();
+  unsetCursor();
+}
+
+void TOptionsForm::Btn_CloseClick() {
+  TMainForm* main = MainForm;
+  const QString device = CB_AudioPort->currentText();
+  if (device != main->FAudioDeviceName && AudioPlayer->FDeviceCount != 0) {
+    main->FAudioDeviceName = device;
+    main->WriteSetting("AudioDeviceName", device);
+    for (int i = 0; i < AudioPlayer->FDeviceCount; ++i) {
+      const TDeviceList& entry = AudioPlayer->FDevices[i];
+      if (entry.Name != device || entry.Number == AudioPlayer->FDeviceNumber) continue;
+      // Closing the output ends the song's streams: the song must be loaded anew.
+      main->UnloadSong();
+      AudioPlayer->FreeAudio();
+      AudioPlayer->FDeviceNumber = entry.Number;
+      AudioPlayer->InitAudio();
+    }
+  }
+
+  bool diracChanged = false;
+  const bool dirac = CB_DiracToUse->isChecked();
+  if (dirac != main->FDiracToUse) {
+    if (AudioPlayer->FFloatSupported) {
+      main->FDiracToUse = dirac;
+      main->WriteSetting("DiracToUse", dirac);
+      diracChanged = true;
+    } else if (dirac) {
+      ShowMessageBox(this, "The driver of your auadio card is not suitable for the DIRAC processor to be enabled!",
+                     ApplicationTitle);
+    }
+  }
+
+  hide();
+  QApplication::processEvents();
+
+  if (diracChanged && main->FSongLoaded) {
+    ShowMessageBox(main,
+                   main->FDiracToUse
+                       ? "You need to reload the audio file in order for the DIRAC processor to be enabled!"
+                       : "You need to reload the audio file in order for the DIRAC processor to be disabled!",
+                   ApplicationTitle);
+  }
+}
+
+void TOptionsForm::Btn_CancelClick() { hide(); }
