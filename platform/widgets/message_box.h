@@ -19,10 +19,12 @@ struct MessageRecord {
 };
 
 // Shows a modal box on the UI thread and returns the button pressed. Calls from other
-// threads are refused (they must queue their message to the UI thread).
+// threads are refused without a window and answer Ok for an OK box, No for a Yes/No
+// box (they must queue their message to the UI thread).
 MessageAnswer ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                              MessageIcon icon = MessageIcon::None, MessageButtons buttons = MessageButtons::Ok);
 
-// While a handler is installed, boxes are passed to it instead of being shown.
+// While a handler is installed, boxes are passed to it instead of being shown. Set it
+// on the UI thread; an empty handler shows real boxes again.
 using MessageBoxHandler = std::function<MessageAnswer(const MessageRecord&)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);

@@ -57,11 +57,13 @@ class SkinButton : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
+  int stateIndex() const;
   QPixmap states_;
   QString caption_;
   QColor captionColor_ = Qt::white;
@@ -69,12 +71,14 @@ class SkinButton : public QWidget {
   bool pressed_ = false;
 };
 
-// A windowless text button: no background, no border, its caption centred in its font.
+// A windowless text button: no background, no border, its caption centred in its font
+// and in the palette's window-text colour (white unless set otherwise).
 class TextButton : public QWidget {
   Q_OBJECT
  public:
   TextButton(QWidget* parent, const QString& caption);
   QString caption() const { return caption_; }
+  void setCaptionColor(QColor color);
 
  signals:
   void clicked();
@@ -104,8 +108,11 @@ class SkinImage : public QWidget {
   QPixmap picture_;
 };
 
-// Horizontal slider drawn from a track picture and a thumb picture. setPosition
-// emits changed() only when the value actually changes.
+// Horizontal slider drawn from a track picture (its ends kept, its middle stretched to
+// the slider's width) and a thumb picture centred on the position. A press with the
+// left button moves the thumb to the mouse (or grabs it where it was hit) and dragging
+// moves it; mouseDown/mouseUp report every button. setPosition clamps to
+// minimum .. maximum and emits changed() only when the value actually changes.
 class TMMBitmapSlider : public QWidget {
   Q_OBJECT
  public:
@@ -129,11 +136,14 @@ class TMMBitmapSlider : public QWidget {
 
  private:
   int positionAt(int x) const;
+  int thumbCentre() const;
   QPixmap track_;
   QPixmap thumb_;
   int minimum_ = 0;
   int maximum_ = 200000;
   int position_ = 0;
+  bool dragging_ = false;
+  int grabOffset_ = 0;  // mouse x minus thumb centre when the thumb itself was hit
 };
 
 // A thin progress gauge without text.

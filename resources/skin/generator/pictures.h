@@ -1,0 +1,27 @@
+// Every picture the generator makes, one function each.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "paint_kit.h"
+
+namespace skin {
+
+QImage topPanel();                         // index 0, 518 x 60
+QImage bodyPanel();                        // index 1, 518 x 100
+QImage wideCaptionButton();                // index 2, 3 x 82 x 22
+QImage stopButton();                       // index 4, 3 x 82 x 44
+QImage upArrow();                          // index 5, 3 x 17 x 18
+QImage downArrow();                        // index 6, 3 x 17 x 18
+QImage sliderTrack();                      // index 7, 276 x 9
+QImage sliderThumb();                      // index 8, 11 x 9
+QImage displayFrame(const QImage& body);   // index 10, 80 x 26, on the body's face
+QImage captionButton();                    // index 11, 3 x 82 x 22
+QImage frameImage(bool exit);              // minimise or exit, 18 x 18 with alpha
+
+QImage aboutArtwork();                     // 386 x 136
+QImage programIcon(int size);              // size x size with alpha
+QString programIconSvg();                  // the same icon as SVG
+
+}  // namespace skin

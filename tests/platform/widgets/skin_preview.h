@@ -1,0 +1,8 @@
+// Renders the main window's skin laid out as the main window places it, to look at.
+#pragma once
+
+#include <QImage>
+
+// The main window at rest (top) and with Play under the mouse, Stop held down and an
+// arrow under the mouse (bottom), each 518 x 150, stacked and scaled by `zoom`.
+QImage RenderMainWindowPreview(int zoom);
