@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "MyRegistry.h"
+#include "platform/system/float_mode.h"
 
 class QLabel;
 class SkinBitmapList;
@@ -146,11 +147,16 @@ class TMainForm : public QWidget {
   void HandleSecondInstance();
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  FloatMode SavedFPUControlWord;
+  QTimer* SnapTimer = nullptr;  // snaps to the screen edges once a move pauses
+  void SnapToScreenEdges();
   void FormCreate(const QStringList& arguments);
   void FormDestroy();
   void LoadSettings();

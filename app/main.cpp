@@ -1,0 +1,36 @@
+// Program entry: the application title, the four long-lived windows in their
+// order, the message loop, and the teardown in the reverse order.
+#include <QApplication>
+#include <QIcon>
+
+#include "TL_Main.h"
+#include "engine/TL_AudioPlayer.h"
+#include "forms.h"
+#include "ui/options/TL_Options.h"
+#include "ui/preview/TL_DiracPreview.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tonalift"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonalift-256.png")));
+
+  // Each creation runs to its end before the next window is made: the engine reads
+  // the settings the main window loaded and reports back to it.
+  new TMainForm(app.arguments().mid(1));  // sets MainForm
+  OptionsForm = new TOptionsForm(MainForm);
+  AudioPlayer = new TAudioPlayer();
+  DiracPreviewForm = new TDiracPreviewForm(MainForm);
+  MainForm->show();
+
+  const int result = app.exec();
+
+  // The engine goes while the main window's floating-point mode is still in force.
+  delete DiracPreviewForm;
+  DiracPreviewForm = nullptr;
+  delete AudioPlayer;
+  AudioPlayer = nullptr;
+  delete OptionsForm;
+  OptionsForm = nullptr;
+  delete MainForm;
+  return result;
+}

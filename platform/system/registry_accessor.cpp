@@ -1,0 +1,283 @@
+#include "platform/system/registry_accessor.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/system/registry_document.h"
+
+namespace {
+
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+QString writeFailure(const QString& file, int error) {
+  return QStringLiteral("Cannot write the settings store \"%1\": %2").arg(file, systemErrorText(error));
+}
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+// The store as found on disk.
+struct LoadedStore {
+  enum class State { Missing, Read, DamagedMovedAside, Blocked };
+  State state = State::Missing;
+  RegistryDocument document;
+  QString problem;  // for Blocked: why the file may not be replaced
+};
+
+// Moves a damaged store aside under a name that is not taken yet.
+bool moveAside(const QString& file, int* error) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  for (int n = 0; n < 100; ++n) {
+    QString target = file + QStringLiteral(".damaged-") + stamp;
+    if (n > 0) target += QStringLiteral("-%1").arg(n);
+    struct stat info;
+    if (::lstat(nativePath(target).constData(), &info) == 0) continue;
+    if (::rename(nativePath(file).constData(), nativePath(target).constData()) == 0) return true;
+    *error = errno;
+    return false;
+  }
+  *error = EEXIST;
+  return false;
+}
+
+// Reads at most limit + 1 bytes, so an oversized file is recognised without
+// reading all of it.
+bool readBounded(int fd, std::int64_t limit, QByteArray* out, int* error) {
+  out->clear();
+  char buffer[16384];
+  while (out->size() <= limit) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      *error = errno;
+      return false;
+    }
+    if (got == 0) break;
+    out->append(buffer, got);
+  }
+  return true;
+}
+
+LoadedStore loadStore(const QString& file) {
+  LoadedStore store;
+  const int fd = ::open(nativePath(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return store;
+    store.state = LoadedStore::State::Blocked;
+    store.problem = QStringLiteral("Cannot read the settings store \"%1\": %2").arg(file, systemErrorText(errno));
+    return store;
+  }
+  struct stat info;
+  QByteArray bytes;
+  int error = 0;
+  bool readOk = false;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = EISDIR;
+  } else {
+    readOk = readBounded(fd, kRegistryStoreMaxBytes, &bytes, &error);
+  }
+  ::close(fd);
+  if (!readOk) {
+    store.state = LoadedStore::State::Blocked;
+    store.problem = QStringLiteral("Cannot read the settings store \"%1\": %2").arg(file, systemErrorText(error));
+    return store;
+  }
+
+  std::optional<RegistryDocument> parsed;
+  if (bytes.size() <= kRegistryStoreMaxBytes) parsed = RegistryDocument::parse(bytes);
+  if (parsed) {
+    store.state = LoadedStore::State::Read;
+    store.document = std::move(*parsed);
+    return store;
+  }
+  if (moveAside(file, &error)) {
+    store.state = LoadedStore::State::DamagedMovedAside;
+  } else {
+    store.state = LoadedStore::State::Blocked;
+    store.problem = QStringLiteral("The settings store \"%1\" is damaged and could not be moved aside: %2")
+                        .arg(file, systemErrorText(error));
+  }
+  return store;
+}
+
+// Creates the folder and its parents (mode 0700 for new ones). Returns 0 or errno.
+int makeFolders(const QString& folder) {
+  const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  QString path;
+  for (const QString& part : absolute.split('/', Qt::SkipEmptyParts)) {
+    path += '/' + part;
+    const QByteArray native = nativePath(path);
+    if (::mkdir(native.constData(), 0700) == 0) continue;
+    if (errno != EEXIST) return errno;
+    struct stat info;
+    if (::stat(native.constData(), &info) != 0) return errno;
+    if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  }
+  return 0;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* data = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    left -= written;
+  }
+  return true;
+}
+
+// Replaces the store file: write a temporary file in the same folder, flush it to
+// disk, rename it over the store, then flush the folder so the rename is durable.
+void saveStore(const QString& file, const RegistryDocument& document) {
+  const QString folder = QFileInfo(file).absolutePath();
+  if (const int error = makeFolders(folder)) throw RegistryError(writeFailure(file, error));
+
+  QByteArray temporary = nativePath(file + QStringLiteral(".tmp-XXXXXX"));
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) throw RegistryError(writeFailure(file, errno));
+
+  const QByteArray bytes = document.serialize();
+  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+  int error = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temporary.constData(), nativePath(file).constData()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.constData());
+    throw RegistryError(writeFailure(file, error));
+  }
+  const int dir = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+QString homeFolder() {
+  const QByteArray home = qgetenv("HOME");
+  if (!home.isEmpty()) return QFile::decodeName(home);
+  if (const passwd* entry = ::getpwuid(::getuid())) return QFile::decodeName(entry->pw_dir);
+  return QDir::homePath();
+}
+
+}  // namespace
+
+QString RegistryRootName(RegistryRoot root) {
+  switch (root) {
+    case RegistryRoot::ClassesRoot: return QStringLiteral("HKEY_CLASSES_ROOT");
+    case RegistryRoot::CurrentUser: return QStringLiteral("HKEY_CURRENT_USER");
+    case RegistryRoot::LocalMachine: return QStringLiteral("HKEY_LOCAL_MACHINE");
+    case RegistryRoot::Users: return QStringLiteral("HKEY_USERS");
+    case RegistryRoot::CurrentConfig: return QStringLiteral("HKEY_CURRENT_CONFIG");
+    case RegistryRoot::DynData: return QStringLiteral("HKEY_DYN_DATA");
+  }
+  return QStringLiteral("HKEY_LOCAL_MACHINE");
+}
+
+RegistryError::RegistryError(const QString& text) : std::runtime_error(text.toStdString()), text_(text) {}
+
+QString DefaultRegistryStoreFile() {
+  // Relative values of XDG_CONFIG_HOME are to be ignored.
+  QString config = QFile::decodeName(qgetenv("XDG_CONFIG_HOME"));
+  if (config.isEmpty() || QDir::isRelativePath(config)) config = homeFolder() + QStringLiteral("/.config");
+  return config + QStringLiteral("/Tonalift/registry.reg");
+}
+
+RegistryAccessor::RegistryAccessor(const QString& storeFile) : storeFile_(storeFile) {}
+
+RegistryAccessor::~RegistryAccessor() = default;
+
+void RegistryAccessor::OpenKey(const QString& key, bool canCreate) {
+  CloseKey();
+  const std::optional<QStringList> parts = SplitKeyPath(key);
+  if (!parts) throw RegistryError(QStringLiteral("Invalid registry key name \"%1\"").arg(key));
+  QString path = RegistryRootName(root_);
+  for (const QString& part : *parts) path += '\\' + part;
+
+  LoadedStore store = loadStore(storeFile_);
+  if (!parts->isEmpty() && !store.document.keyExists(path)) {
+    if (!canCreate) throw RegistryError(QStringLiteral("The registry key \"%1\" does not exist").arg(path));
+    if (store.state == LoadedStore::State::Blocked) throw RegistryError(store.problem);
+    store.document.addKey(path);
+    saveStore(storeFile_, store.document);
+  }
+  openKey_ = path;
+  snapshot_ = std::make_unique<RegistryDocument>(std::move(store.document));
+}
+
+void RegistryAccessor::CloseKey() {
+  openKey_.clear();
+  snapshot_.reset();
+}
+
+bool RegistryAccessor::ValueExists(const QString& name) const {
+  if (!snapshot_) return false;
+  const RegistryKey* key = snapshot_->findKey(openKey_);
+  return key && key->find(name);
+}
+
+QString RegistryAccessor::ReadString(const QString& name) const {
+  const RegistryKey* key = snapshot_ ? snapshot_->findKey(openKey_) : nullptr;
+  const RegistryValue* value = key ? key->find(name) : nullptr;
+  if (!value) throw RegistryError(QStringLiteral("The registry value \"%1\" does not exist").arg(name));
+  if (value->type != RegistryValue::Type::String) {
+    throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
+  }
+  return value->text;
+}
+
+std::int32_t RegistryAccessor::ReadInteger(const QString& name) const {
+  const RegistryKey* key = snapshot_ ? snapshot_->findKey(openKey_) : nullptr;
+  const RegistryValue* value = key ? key->find(name) : nullptr;
+  if (!value) throw RegistryError(QStringLiteral("The registry value \"%1\" does not exist").arg(name));
+  if (value->type != RegistryValue::Type::Integer) {
+    throw RegistryError(QStringLiteral("Invalid data type for '%1'").arg(name));
+  }
+  return value->number;
+}
+
+void RegistryAccessor::WriteString(const QString& name, const QString& value) {
+  RegistryValue entry;
+  entry.name = name;
+  entry.type = RegistryValue::Type::String;
+  entry.text = value;
+  writeValue(entry);
+}
+
+void RegistryAccessor::WriteInteger(const QString& name, std::int32_t value) {
+  RegistryValue entry;
+  entry.name = name;
+  entry.type = RegistryValue::Type::Integer;
+  entry.number = value;
+  writeValue(entry);
+}
+
+// Writes start again from the file as it is now, so the store keeps every value
+// written since the key was opened, and the snapshot follows the file.
+void RegistryAccessor::writeValue(const RegistryValue& value) {
+  if (openKey_.isEmpty()) throw RegistryError(QStringLiteral("No registry key is open"));
+  LoadedStore store = loadStore(storeFile_);
+  if (store.state == LoadedStore::State::Blocked) throw RegistryError(store.problem);
+  store.document.setValue(openKey_, value);
+  saveStore(storeFile_, store.document);
+  *snapshot_ = std::move(store.document);
+}
