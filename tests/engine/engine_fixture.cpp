@@ -1,0 +1,245 @@
+#include "engine_fixture.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QThread>
+#include <cmath>
+#include <csignal>
+#include <fcntl.h>
+#include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+
+extern char** environ;
+
+namespace {
+
+QString Run(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished(10000);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void Reap(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "engine_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+}  // namespace
+
+PrivateSink::PrivateSink(const QString& desc) : description(desc) {
+  name = QStringLiteral("engine_%1").arg(getpid());
+  const QString id = Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le",
+                                   "rate=44100", "channels=2", "sink_properties=device.description=" + desc});
+  bool ok = false;
+  module_ = id.toInt(&ok);
+  if (!ok) module_ = -1;
+  const int devNull = open("/dev/zero", O_RDONLY);
+  keepAlive_ = Spawn({"pacat", "--playback", "-d", name.toStdString(), "--latency-msec=20"}, devNull, -1);
+  close(devNull);
+  // The sink wakes from idle once the keep-alive runs; new streams then start at once.
+  for (int i = 0; i < 100; ++i) {
+    if (Run("pactl", {"list", "short", "sinks"}).contains(name + "\t") &&
+        Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}) == "yes")
+      break;
+    QThread::msleep(20);
+  }
+}
+
+PrivateSink::~PrivateSink() {
+  Reap(keepAlive_);
+  if (module_ >= 0) Run("pactl", {"unload-module", QString::number(module_)});
+}
+
+MonitorRecorder::MonitorRecorder(const QString& sinkName) : source_(sinkName + ".monitor") {}
+
+MonitorRecorder::~MonitorRecorder() {
+  if (pid_ > 0) stop();
+}
+
+void MonitorRecorder::start() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return;
+  pid_ = Spawn({"parec", "-d", source_.toStdString(), "--format=float32le", "--rate=44100", "--channels=2",
+                "--latency-msec=20"},
+               -1, pipeFds[1]);
+  close(pipeFds[1]);
+  fd_ = pipeFds[0];
+  reader_ = std::thread([this] {
+    std::vector<char> pending;
+    char buffer[8192];
+    for (;;) {
+      const ssize_t got = read(fd_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      pending.insert(pending.end(), buffer, buffer + got);
+      const std::size_t whole = pending.size() / sizeof(float);
+      std::lock_guard<std::mutex> lock(mutex_);
+      const std::size_t old = samples_.size();
+      samples_.resize(old + whole);
+      std::memcpy(samples_.data() + old, pending.data(), whole * sizeof(float));
+      pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(whole * sizeof(float)));
+    }
+  });
+}
+
+std::vector<float> MonitorRecorder::stop() {
+  Reap(pid_);
+  pid_ = -1;
+  if (reader_.joinable()) reader_.join();
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::move(samples_);
+}
+
+std::size_t MonitorRecorder::framesSoFar() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return samples_.size() / 2;
+}
+
+std::vector<float> Sine(double hz, double seconds, int rate, int channels, float amplitude) {
+  const std::size_t frames = std::size_t(std::lrint(seconds * rate));
+  std::vector<float> out(frames * std::size_t(channels));
+  for (std::size_t i = 0; i < frames; ++i) {
+    const float v = amplitude * float(std::sin(2.0 * M_PI * hz * double(i) / rate));
+    for (int c = 0; c < channels; ++c) out[i * std::size_t(channels) + std::size_t(c)] = v;
+  }
+  return out;
+}
+
+bool WriteWav(const QString& path, const std::vector<float>& samples, int rate, int channels, int subtype) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | subtype;
+  SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+  if (!file) return false;
+  const sf_count_t frames = sf_count_t(samples.size()) / channels;
+  const bool ok = sf_writef_float(file, samples.data(), frames) == frames;
+  sf_close(file);
+  return ok;
+}
+
+bool EncodeMp3(const QString& wav, const QString& mp3) {
+  QProcess lame;
+  lame.start("lame", {"--quiet", "-b", "192", wav, mp3});
+  return lame.waitForFinished(30000) && lame.exitCode() == 0;
+}
+
+double ToneFrequency(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double guess,
+                     int rate) {
+  std::vector<double> x(frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(frames - 1));
+    x[i] = w * stereo[2 * (firstFrame + i)];
+  }
+  const auto power = [&](double hz) {
+    double re = 0, im = 0;
+    const double step = 2.0 * M_PI * hz / rate;
+    for (std::size_t i = 0; i < frames; ++i) {
+      re += x[i] * std::cos(step * double(i));
+      im -= x[i] * std::sin(step * double(i));
+    }
+    return re * re + im * im;
+  };
+  // Coarse grid at a quarter bin, then golden-section refinement around the peak.
+  const double bin = double(rate) / double(frames);
+  double best = guess, bestPower = -1;
+  for (double hz = guess * 0.85; hz <= guess * 1.15; hz += bin / 4) {
+    const double p = power(hz);
+    if (p > bestPower) bestPower = p, best = hz;
+  }
+  double lo = best - bin / 4, hi = best + bin / 4;
+  const double g = (std::sqrt(5.0) - 1) / 2;
+  for (int i = 0; i < 40; ++i) {
+    const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    if (power(a) > power(b)) hi = b;
+    else lo = a;
+  }
+  return (lo + hi) / 2;
+}
+
+double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+
+double Rms(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames) {
+  double sum = 0;
+  for (std::size_t i = 0; i < frames; ++i) sum += double(stereo[2 * (firstFrame + i)]) * stereo[2 * (firstFrame + i)];
+  return frames ? std::sqrt(sum / double(frames)) : 0.0;
+}
+
+void RunEvents(int ms) {
+  RunEventsUntil([] { return false; }, ms);
+}
+
+bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() >= ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+bool EngineTest::NeedsServer() { return qEnvironmentVariableIsSet("PULSE_SERVER"); }
+
+void EngineTest::SetUp() {
+  if (!NeedsServer()) GTEST_SKIP() << "no test audio server (PULSE_SERVER unset)";
+  App();
+  SetMessageBoxHandler([this](const MessageRecord& record) {
+    boxes.push_back(record);
+    return MessageAnswer::Ok;
+  });
+  dir = std::make_unique<QTemporaryDir>();
+  sink = std::make_unique<PrivateSink>(QStringLiteral("EngineSink%1").arg(getpid()));
+  ASSERT_TRUE(sink->ok());
+  MainForm = new TMainForm(QStringList{});
+  MainForm->FAudioDeviceName = sink->description;
+}
+
+void EngineTest::CreateEngine() {
+  AudioPlayer = new TAudioPlayer();
+  ASSERT_TRUE(AudioPlayer->FBassReady);
+  ASSERT_TRUE(MainForm->FPlayerCreated);
+}
+
+void EngineTest::TearDown() {
+  delete AudioPlayer;
+  AudioPlayer = nullptr;
+  delete MainForm;
+  MainForm = nullptr;
+  sink.reset();
+  SetMessageBoxHandler(nullptr);
+}
+
+QString EngineTest::Path(const QString& name) const { return dir->filePath(name); }

@@ -1,0 +1,133 @@
+// The HQ engine heard through the audio server: key changes land in tune with and
+// without formant preservation, a tempo step moves the song position at the new
+// speed, and a change costs nothing beyond its pause.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <cmath>
+#include <sndfile.h>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "engine_fixture.h"
+
+namespace {
+
+class HqTest : public EngineTest {
+ protected:
+  void LoadTone(double seconds) {
+    CreateEngine();
+    const QString path = Path("tone.wav");
+    ASSERT_TRUE(WriteWav(path, Sine(440.0, seconds, 44100, 2), 44100, 2, SF_FORMAT_PCM_16));
+    MainForm->FUseDirac = true;
+    ASSERT_TRUE(AudioPlayer->LoadSong(path));
+  }
+  // The change as the main window makes it while the song plays.
+  void Change(const std::function<void()>& apply) {
+    AudioPlayer->Pause();
+    apply();
+    AudioPlayer->Play();
+  }
+};
+
+struct PitchCase {
+  int semitones;
+  bool formant;
+};
+
+class HqPitchTest : public HqTest, public ::testing::WithParamInterface<PitchCase> {};
+
+}  // namespace
+
+TEST_P(HqPitchTest, TransposedToneIsInTune) {
+  const PitchCase c = GetParam();
+  LoadTone(6.0);
+  MainForm->FDiracFormant = c.formant;
+  AudioPlayer->Play();
+  RunEvents(300);
+  Change([&] { AudioPlayer->SetPitch(float(c.semitones)); });
+  EXPECT_EQ(AudioPlayer->FPitchFactor, std::pow(2.0, c.semitones / 12.0));
+  EXPECT_EQ(AudioPlayer->FFormantFactor, std::pow(2.0, -c.semitones / 12.0));
+  RunEvents(500);
+  MonitorRecorder recorder(sink->name);
+  recorder.start();
+  RunEvents(1100);
+  const std::vector<float> heard = recorder.stop();
+  ASSERT_GE(heard.size() / 2, 44100u);
+  const double expected = 440.0 * std::pow(2.0, c.semitones / 12.0);
+  EXPECT_NEAR(Cents(ToneFrequency(heard, heard.size() / 2 - 44100, 44100, expected), expected), 0.0, 3.0);
+  EXPECT_GT(Rms(heard, heard.size() / 2 - 44100, 44100), 0.1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, HqPitchTest,
+                         ::testing::Values(PitchCase{12, true}, PitchCase{12, false}, PitchCase{-12, true},
+                                           PitchCase{-12, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.semitones > 0 ? "Up" : "Down") +
+                                  (info.param.formant ? "FormantOn" : "FormantOff");
+                         });
+
+TEST_F(HqTest, TempoStepAdvancesTheSongAtTheNewSpeed) {
+  LoadTone(8.0);
+  AudioPlayer->Play();
+  RunEvents(300);
+  Change([&] { AudioPlayer->SetTempo(120.0f / 121.0f); });
+  RunEvents(400);
+  // Least-squares slope of the decode position against wall time.
+  QElapsedTimer clock;
+  clock.start();
+  std::vector<std::pair<double, double>> points;
+  while (clock.elapsed() < 2500) {
+    const QWORD bytes = BASS_ChannelGetPosition(AudioPlayer->FDecodeLeft, BASS_POS_BYTE);
+    points.emplace_back(clock.nsecsElapsed() / 1e9, BASS_ChannelBytes2Seconds(AudioPlayer->FDecodeLeft, bytes));
+    RunEvents(10);
+  }
+  double st = 0, sp = 0, stt = 0, stp = 0;
+  for (const auto& [t, p] : points) st += t, sp += p, stt += t * t, stp += t * p;
+  const double n = double(points.size());
+  const double slope = (n * stp - st * sp) / (n * stt - st * st);
+  EXPECT_NEAR(slope / (121.0 / 120.0), 1.0, 0.01) << slope;
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
+  LoadTone(6.0);
+  MonitorRecorder recorder(sink->name);
+  recorder.start();
+  AudioPlayer->Play();
+  RunEvents(800);
+  Change([&] { AudioPlayer->SetPitch(2.0f); });
+  RunEvents(900);
+  const std::vector<float> heard = recorder.stop();
+  const std::size_t frames = heard.size() / 2;
+  // Loud runs of the tone: the gap between them is the change.
+  std::vector<bool> loud(frames);
+  const std::size_t window = 441;  // 10 ms
+  for (std::size_t i = 0; i + window < frames; i += window) {
+    const bool on = Rms(heard, i, window) > 0.05;
+    std::fill(loud.begin() + std::ptrdiff_t(i), loud.begin() + std::ptrdiff_t(i + window), on);
+  }
+  const auto first = std::find(loud.begin(), loud.end(), true);
+  ASSERT_NE(first, loud.end());
+  std::size_t longestGap = 0, gap = 0;
+  for (auto it = first; it != loud.end(); ++it) {
+    gap = *it ? 0 : gap + 1;
+    if (*it == false && std::find(it, loud.end(), true) != loud.end()) longestGap = std::max(longestGap, gap);
+  }
+  // The pause waits 100 ms; the restart adds the output's lead and the new
+  // instances' latency.
+  EXPECT_LT(longestGap / 44.1, 350.0) << longestGap / 44.1 << " ms";
+  // After the change the tone is in tune and free of clicks: no sample steps far
+  // beyond the steepest slope of the tone.
+  const double expected = 440.0 * std::pow(2.0, 2.0 / 12.0);
+  ASSERT_GT(frames, 44100u / 2);
+  EXPECT_NEAR(Cents(ToneFrequency(heard, frames - 22050, 22050, expected), expected), 0.0, 3.0);
+  const double steepest = 2 * M_PI * expected * 0.5 / 44100;
+  double largestStep = 0;
+  for (std::size_t i = std::size_t(first - loud.begin()) + 1; i < frames; ++i)
+    largestStep = std::max(largestStep, double(std::fabs(heard[2 * i] - heard[2 * i - 2])));
+  EXPECT_LT(largestStep, 3 * steepest) << largestStep;
+  EXPECT_TRUE(boxes.empty());
+}

@@ -1,0 +1,105 @@
+// The LQ engine heard through the audio server: pitch and tempo of the tempo stream,
+// set before the first Play and while it plays.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <cmath>
+#include <sndfile.h>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "engine_fixture.h"
+
+namespace {
+
+class LqTest : public EngineTest {
+ protected:
+  void LoadTone(double seconds) {
+    CreateEngine();
+    const QString path = Path("tone.wav");
+    ASSERT_TRUE(WriteWav(path, Sine(440.0, seconds, 44100, 2), 44100, 2, SF_FORMAT_PCM_16));
+    MainForm->FUseDirac = false;
+    AudioPlayer->FTempoPercent = 0;
+    AudioPlayer->FPitchSemitones = 0;
+    ASSERT_TRUE(AudioPlayer->LoadSong(path));
+  }
+  double HeardFrequency(double expected) {
+    MonitorRecorder recorder(sink->name);
+    recorder.start();
+    RunEvents(1100);
+    const std::vector<float> heard = recorder.stop();
+    if (heard.size() / 2 < 44100) return 0;
+    return ToneFrequency(heard, heard.size() / 2 - 44100, 44100, expected);
+  }
+  // Slope of the song position against wall time over `ms`.
+  double PositionRate(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    double st = 0, sp = 0, stt = 0, stp = 0, n = 0;
+    while (clock.elapsed() < ms) {
+      const double p = BASS_ChannelBytes2Seconds(AudioPlayer->FOutStream,
+                                                 BASS_ChannelGetPosition(AudioPlayer->FOutStream, BASS_POS_BYTE));
+      const double t = clock.nsecsElapsed() / 1e9;
+      st += t, sp += p, stt += t * t, stp += t * p, n += 1;
+      RunEvents(10);
+    }
+    return (n * stp - st * sp) / (n * stt - st * st);
+  }
+};
+
+}  // namespace
+
+TEST_F(LqTest, PitchAndTempoSetBeforeTheFirstPlayTakeEffect) {
+  LoadTone(8.0);
+  AudioPlayer->SetPitch(12.0f);
+  AudioPlayer->SetTempo(75.0f);
+  EXPECT_EQ(AudioPlayer->FPitchSemitones, 12.0f);
+  EXPECT_EQ(AudioPlayer->FTempoPercent, 75.0f);
+  AudioPlayer->Play();
+  ASSERT_TRUE(AudioPlayer->FPlaying);
+  RunEvents(400);
+  EXPECT_NEAR(PositionRate(1500), 1.75, 0.0175);
+  EXPECT_NEAR(Cents(HeardFrequency(880.0), 880.0), 0.0, 3.0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(LqTest, PitchAndTempoChangeWhilePlaying) {
+  LoadTone(8.0);
+  AudioPlayer->Play();
+  RunEvents(300);
+  AudioPlayer->SetPitch(-12.0f);
+  RunEvents(300);
+  EXPECT_NEAR(Cents(HeardFrequency(220.0), 220.0), 0.0, 3.0);
+  AudioPlayer->SetTempo(75.0f);
+  RunEvents(300);
+  EXPECT_NEAR(PositionRate(1500), 1.75, 0.0175);
+  AudioPlayer->SetTempo(0.0f);
+  AudioPlayer->SetPitch(0.0f);
+  RunEvents(300);
+  EXPECT_NEAR(PositionRate(1000), 1.0, 0.01);
+  EXPECT_NEAR(Cents(HeardFrequency(440.0), 440.0), 0.0, 3.0);
+}
+
+TEST_F(LqTest, PauseStopAndTheRefusalsOfAStoppedStream) {
+  LoadTone(4.0);
+  AudioPlayer->Pause();  // paused already: nothing happens
+  EXPECT_FALSE(AudioPlayer->FPlaying);
+  AudioPlayer->Play();
+  ASSERT_TRUE(AudioPlayer->FPlaying);
+  RunEvents(300);
+  QElapsedTimer clock;
+  clock.start();
+  AudioPlayer->Pause();
+  EXPECT_GE(clock.elapsed(), 100);
+  EXPECT_FALSE(AudioPlayer->FPlaying);
+  EXPECT_EQ(BASS_ChannelIsActive(AudioPlayer->FOutStream), BASS_ACTIVE_PAUSED);
+  AudioPlayer->Stop();
+  EXPECT_EQ(BASS_ChannelIsActive(AudioPlayer->FOutStream), BASS_ACTIVE_STOPPED);
+  EXPECT_EQ(BASS_ChannelGetPosition(AudioPlayer->FOutStream, BASS_POS_BYTE), 0u);
+  // A stopped tempo stream takes no tempo or pitch.
+  AudioPlayer->SetTempo(10.0f);
+  AudioPlayer->SetPitch(3.0f);
+  EXPECT_EQ(AudioPlayer->FTempoPercent, 0.0f);
+  EXPECT_EQ(AudioPlayer->FPitchSemitones, 0.0f);
+}
