@@ -18,10 +18,11 @@ int main(int argc, char** argv) {
   auto at = [&](const QString& name) { return root.filePath(name); };
   using namespace skin;
 
-  const QImage body = bodyPanel();
+  const QImage top = topPanel();
+  const QImage body = bodyPanel(top);
   // Keyed pictures are blended at their edges over the face colour they sit on.
   const QColor ground = faceAt(50, 100);
-  saveOpaque(topPanel(), at("skin/0.png"));
+  saveOpaque(top, at("skin/0.png"));
   saveOpaque(body, at("skin/1.png"));
   saveKeyed(wideCaptionButton(), KeyAqua, ground, at("skin/2.png"));
   saveKeyed(stopButton(), KeyAqua, ground, at("skin/4.png"));

@@ -80,26 +80,30 @@ QImage topPanel() {
 
   // Engraved rule under the title row, and the dividers between the five text buttons.
   engraveHorizontal(p, 14, 424, 32);
-  for (int x : {99, 179, 259, 339}) engraveVertical(p, x - 1, 38, 47);
+  // They run on below row 50 into the rows the body panel takes over from this one.
+  for (int x : {99, 179, 259, 339}) engraveVertical(p, x - 1, 40, 51);
 
   // Recess holding the minimise and exit images.
   paintRecess(p, QRectF(453, 3, 46, 22), 11, 60);
   paintScrew(p, QPointF(508.5, 9.5), 3.2);
   paintScrew(p, QPointF(9.5, 9.5), 3.2);
-
-  // The seam where the body panel meets this one.
-  p.setPen(QPen(QColor(0, 0, 0, 170), 1));
-  p.drawLine(QPointF(0, 49.5), QPointF(518, 49.5));
   return image;
 }
 
-QImage bodyPanel() {
+QImage bodyPanel(const QImage& top) {
   QImage image = newImage(518, 100);
   paintBrushedFace(image, QRect(0, 0, 518, 100), QColor(0x36, 0x39, 0x3e), QColor(0x1c, 0x1e, 0x22), 23);
   QPainter p(&image);
+  // The body panel covers the top panel from row 50 on, just under the text buttons'
+  // captions. Its first rows continue the top panel, so the seam between the two
+  // plates lies a little lower and the captions keep some room beneath them.
+  const int seam = 4;
+  p.drawImage(QPoint(0, 0), top, QRect(0, 50, 518, seam));
   paintWindowEdge(p, 518, 100, false, true);
+  p.setPen(QPen(QColor(0, 0, 0, 190), 1));
+  p.drawLine(QPointF(0, seam - 0.5), QPointF(518, seam - 0.5));
   p.setPen(QPen(QColor(255, 255, 255, 34), 1));
-  p.drawLine(QPointF(1, 0.5), QPointF(517, 0.5));
+  p.drawLine(QPointF(1, seam + 0.5), QPointF(517, seam + 0.5));
 
   // Scale under the track bar: eleven ticks where the thumb's centre can stand.
   p.setRenderHint(QPainter::Antialiasing, false);

@@ -9,7 +9,7 @@
 namespace skin {
 
 QImage topPanel();                         // index 0, 518 x 60
-QImage bodyPanel();                        // index 1, 518 x 100
+QImage bodyPanel(const QImage& top);       // index 1, 518 x 100, its top rows from `top`
 QImage wideCaptionButton();                // index 2, 3 x 82 x 22
 QImage stopButton();                       // index 4, 3 x 82 x 44
 QImage upArrow();                          // index 5, 3 x 17 x 18
