@@ -1,0 +1,272 @@
+// Operations on any channel: format, length and position, data, play state,
+// attributes, DSP procedures.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+#include "platform/audio/audio_layer.h"
+#include "platform/audio/channel.h"
+#include "platform/audio/format_adapter.h"
+#include "platform/audio/layer_error.h"
+#include "platform/audio/layer_state.h"
+#include "platform/audio/playback_engine.h"
+#include "platform/audio/tempo_stream.h"
+
+using namespace tonalift::audio;
+
+namespace {
+
+constexpr DWORD kDataError = static_cast<DWORD>(-1);
+constexpr QWORD kQwordError = static_cast<QWORD>(-1);
+
+// The playback lock, held when the channel may be playing, so that the playback
+// thread is between blocks while the caller changes the channel.
+class PlaybackGuard {
+ public:
+  explicit PlaybackGuard(const Channel& channel) {
+    if (!channel.isDecode()) {
+      engine_ = currentEngine();
+      if (engine_) lock_.emplace(engine_->lock());
+    }
+  }
+  PlaybackEngine* engine() const { return engine_.get(); }
+
+ private:
+  std::shared_ptr<PlaybackEngine> engine_;
+  std::optional<std::unique_lock<std::recursive_mutex>> lock_;
+};
+
+void toPcm16(const float* in, short* out, size_t samples) {
+  for (size_t i = 0; i < samples; ++i) {
+    long value = std::lrint(in[i] * 32768.0f);
+    out[i] = static_cast<short>(std::clamp(value, -32768L, 32767L));
+  }
+}
+
+}  // namespace
+
+bool BASS_ChannelGetInfo(DWORD handle, BASS_CHANNELINFO* info) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (!info) return fail(BASS_ERROR_ILLPARAM, false);
+  *info = {channel->freq, channel->chans, channel->flags, channel->origres};
+  setError(BASS_OK);
+  return true;
+}
+
+QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
+  auto channel = findChannel(handle);
+  if (!channel) return kQwordError;
+  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, kQwordError);
+  std::lock_guard lock(channel->data);
+  std::int64_t frames = channel->lengthFrames();
+  if (frames < 0) return fail(BASS_ERROR_NOTAVAIL, kQwordError);
+  setError(BASS_OK);
+  return static_cast<QWORD>(frames) * channel->bytesPerFrame();
+}
+
+QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
+  auto channel = findChannel(handle);
+  if (!channel) return kQwordError;
+  if (mode != BASS_POS_BYTE) return fail(BASS_ERROR_NOTAVAIL, kQwordError);
+  std::lock_guard lock(channel->data);
+  setError(BASS_OK);
+  return static_cast<QWORD>(channel->positionFrames()) * channel->bytesPerFrame();
+}
+
+bool BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (mode != BASS_POS_BYTE || !channel->canSeek()) return fail(BASS_ERROR_NOTAVAIL, false);
+  PlaybackGuard playback(*channel);
+  std::lock_guard lock(channel->data);
+  const std::int64_t frame = static_cast<std::int64_t>(pos / channel->bytesPerFrame());
+  const std::int64_t length = channel->lengthFrames();
+  if (pos > static_cast<QWORD>(INT64_MAX) || (length >= 0 && frame > length) || !channel->seekFrames(frame))
+    return fail(BASS_ERROR_POSITION, false);
+  channel->endReached = false;
+  if (channel->playbackAdapter) channel->playbackAdapter->reset();
+  PlayState ending = PlayState::Ending;
+  channel->state.compare_exchange_strong(ending, PlayState::Stopped);
+  setError(BASS_OK);
+  return true;
+}
+
+double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos) {
+  auto channel = findChannel(handle);
+  if (!channel) return -1.0;
+  setError(BASS_OK);
+  return static_cast<double>(pos / channel->bytesPerFrame()) / channel->freq;
+}
+
+QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
+  auto channel = findChannel(handle);
+  if (!channel) return kQwordError;
+  if (!(pos >= 0.0)) return fail(BASS_ERROR_ILLPARAM, kQwordError);
+  setError(BASS_OK);
+  return static_cast<QWORD>(std::llrint(pos * channel->freq)) * channel->bytesPerFrame();
+}
+
+DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  auto channel = findChannel(handle);
+  if (!channel) return kDataError;
+  if (!channel->isDecode()) return fail(BASS_ERROR_NOTAVAIL, kDataError);
+  if (!buffer) return fail(BASS_ERROR_ILLPARAM, kDataError);
+  std::lock_guard lock(channel->data);
+  const long frames = static_cast<long>(length / channel->bytesPerFrame());
+  long done = 0;
+  if (channel->isFloat()) {
+    done = channel->produce(static_cast<float*>(buffer), frames);
+  } else {
+    // Through a stack buffer in pieces: this may run on the playback thread.
+    float block[8192];
+    const long blockFrames = static_cast<long>(std::size(block) / channel->chans);
+    auto* out = static_cast<short*>(buffer);
+    while (done < frames) {
+      long want = std::min(blockFrames, frames - done);
+      long got = channel->produce(block, want);
+      toPcm16(block, out + static_cast<size_t>(done) * channel->chans, static_cast<size_t>(got) * channel->chans);
+      done += got;
+      if (got < want) break;
+    }
+  }
+  if (done == 0 && frames > 0) return fail(BASS_ERROR_NOPLAY, kDataError);  // the end
+  setError(BASS_OK);
+  return static_cast<DWORD>(done) * channel->bytesPerFrame();
+}
+
+DWORD BASS_ChannelIsActive(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel) return BASS_ACTIVE_STOPPED;
+  setError(BASS_OK);
+  if (channel->isDecode())
+    return channel->endReached && !channel->tailPending ? BASS_ACTIVE_STOPPED : BASS_ACTIVE_PLAYING;
+  switch (channel->state.load()) {
+    case PlayState::Playing: return BASS_ACTIVE_PLAYING;
+    case PlayState::Paused: return BASS_ACTIVE_PAUSED;
+    case PlayState::Ending: {
+      auto engine = currentEngine();
+      return engine && !engine->heardUpTo(channel->endMark) ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
+    }
+    case PlayState::Stopped: break;
+  }
+  return BASS_ACTIVE_STOPPED;
+}
+
+bool BASS_ChannelPlay(DWORD handle, bool restart) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (channel->isDecode()) return fail(BASS_ERROR_DECODE, false);
+  PlaybackGuard playback(*channel);
+  if (!playback.engine()) return fail(BASS_ERROR_INIT, false);
+  std::lock_guard lock(channel->data);
+  if (!channel->playbackAdapter)
+    channel->playbackAdapter =
+        std::make_unique<FormatAdapter>(static_cast<int>(channel->freq), static_cast<int>(channel->chans),
+                                        playback.engine()->rate(), 2, PlaybackEngine::kBlockFrames);
+  const bool ended = channel->endReached && !(channel->flags & BASS_SAMPLE_LOOP);
+  if (restart || ended) {
+    if (channel->canSeek() && !channel->seekFrames(0)) return fail(BASS_ERROR_POSITION, false);
+    channel->endReached = false;
+    channel->playbackAdapter->reset();
+  }
+  if (!playback.engine()->addPlaying(channel.get())) return fail(BASS_ERROR_NOCHAN, false);
+  channel->endMark = 0;
+  channel->state = PlayState::Playing;
+  setError(BASS_OK);
+  return true;
+}
+
+bool BASS_ChannelPause(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (channel->isDecode()) return fail(BASS_ERROR_DECODE, false);
+  PlaybackGuard playback(*channel);
+  PlayState state = channel->state.load();
+  if (state == PlayState::Ending && playback.engine() && playback.engine()->heardUpTo(channel->endMark))
+    state = PlayState::Stopped;
+  if (state != PlayState::Playing && state != PlayState::Ending) return fail(BASS_ERROR_NOPLAY, false);
+  if (playback.engine()) playback.engine()->removePlaying(channel.get());
+  channel->state = PlayState::Paused;
+  setError(BASS_OK);
+  return true;
+}
+
+bool BASS_ChannelStop(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  PlaybackGuard playback(*channel);
+  if (playback.engine()) playback.engine()->removePlaying(channel.get());
+  channel->state = PlayState::Stopped;
+  setError(BASS_OK);
+  return true;
+}
+
+bool BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  auto* tempo = dynamic_cast<TempoStream*>(channel.get());
+  switch (attrib) {
+    case BASS_ATTRIB_VOL:
+      if (!(value >= 0.0f)) return fail(BASS_ERROR_ILLPARAM, false);
+      channel->volume = value;
+      break;
+    case BASS_ATTRIB_TEMPO:
+      if (!tempo) return fail(BASS_ERROR_ILLTYPE, false);
+      if (!(value >= -95.0f && value <= 5000.0f)) return fail(BASS_ERROR_ILLPARAM, false);
+      tempo->tempoPercent = value;
+      break;
+    case BASS_ATTRIB_TEMPO_PITCH:
+      if (!tempo) return fail(BASS_ERROR_ILLTYPE, false);
+      if (!(value >= -60.0f && value <= 60.0f)) return fail(BASS_ERROR_ILLPARAM, false);
+      tempo->pitchSemitones = value;
+      break;
+    default: return fail(BASS_ERROR_ILLTYPE, false);
+  }
+  setError(BASS_OK);
+  return true;
+}
+
+bool BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (!value) return fail(BASS_ERROR_ILLPARAM, false);
+  auto* tempo = dynamic_cast<TempoStream*>(channel.get());
+  switch (attrib) {
+    case BASS_ATTRIB_VOL: *value = channel->volume; break;
+    case BASS_ATTRIB_TEMPO:
+      if (!tempo) return fail(BASS_ERROR_ILLTYPE, false);
+      *value = tempo->tempoPercent;
+      break;
+    case BASS_ATTRIB_TEMPO_PITCH:
+      if (!tempo) return fail(BASS_ERROR_ILLTYPE, false);
+      *value = tempo->pitchSemitones;
+      break;
+    default: return fail(BASS_ERROR_ILLTYPE, false);
+  }
+  setError(BASS_OK);
+  return true;
+}
+
+HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
+  auto channel = findChannel(handle);
+  if (!channel) return 0;
+  if (!proc) return fail(BASS_ERROR_ILLPARAM, HDSP{0});
+  HDSP dsp = newDspHandle();
+  PlaybackGuard playback(*channel);
+  std::lock_guard lock(channel->data);
+  channel->addDsp({dsp, proc, user, priority});
+  setError(BASS_OK);
+  return dsp;
+}
+
+bool BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  PlaybackGuard playback(*channel);
+  std::lock_guard lock(channel->data);
+  if (!channel->removeDsp(dsp)) return fail(BASS_ERROR_HANDLE, false);
+  setError(BASS_OK);
+  return true;
+}

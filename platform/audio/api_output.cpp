@@ -1,0 +1,122 @@
+// Output devices: listing, opening (BASS_Init) and closing (BASS_Free).
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/audio/audio_layer.h"
+#include "platform/audio/layer_error.h"
+#include "platform/audio/layer_state.h"
+#include "platform/audio/output_backend.h"
+#include "platform/audio/output_device.h"
+#include "platform/audio/playback_engine.h"
+
+namespace tonalift::audio {
+namespace {
+
+class TestBackend final : public OutputBackend {
+ public:
+  explicit TestBackend(std::vector<TestOutputDevice> devices) : devices_(std::move(devices)) {}
+
+  std::vector<OutputDeviceInfo> devices() override {
+    std::vector<OutputDeviceInfo> list;
+    for (const TestOutputDevice& device : devices_) list.push_back({device.name, "test", device.enabled});
+    return list;
+  }
+  std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) override {
+    if (index < 0 || index >= static_cast<int>(devices_.size()) || devices_[static_cast<size_t>(index)].initFails)
+      return nullptr;
+    return openDiscardingOutput(rate, devices_[static_cast<size_t>(index)].playsFloat, pull, context);
+  }
+
+ private:
+  std::vector<TestOutputDevice> devices_;
+};
+
+std::mutex stateMutex;  // guards everything below
+std::unique_ptr<OutputBackend> backend;
+std::shared_ptr<PlaybackEngine> engine;
+std::set<std::string> names;  // device names handed out; they stay valid for the process
+
+OutputBackend& currentBackend() {
+  if (!backend) backend = makeSdlBackend();
+  return *backend;
+}
+
+const char* intern(const std::string& text) { return names.insert(text).first->c_str(); }
+
+}  // namespace
+
+std::shared_ptr<PlaybackEngine> currentEngine() {
+  std::lock_guard lock(stateMutex);
+  return engine;
+}
+
+bool useTestOutputDevices(std::vector<TestOutputDevice> devices) {
+  std::lock_guard lock(stateMutex);
+  if (engine) return false;
+  backend = std::make_unique<TestBackend>(std::move(devices));
+  return true;
+}
+
+bool useSystemOutputDevices() {
+  std::lock_guard lock(stateMutex);
+  if (engine) return false;
+  backend = makeSdlBackend();
+  return true;
+}
+
+}  // namespace tonalift::audio
+
+using namespace tonalift::audio;
+
+bool BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info) {
+  if (!info) return fail(BASS_ERROR_ILLPARAM, false);
+  std::lock_guard lock(stateMutex);
+  if (device == 0) {
+    *info = {intern("No sound"), intern(""), BASS_DEVICE_ENABLED};
+    return true;
+  }
+  std::vector<OutputDeviceInfo> list = currentBackend().devices();
+  if (device > list.size()) return fail(BASS_ERROR_DEVICE, false);
+  const OutputDeviceInfo& found = list[device - 1];
+  *info = {intern(found.name), intern(found.driver), found.enabled ? BASS_DEVICE_ENABLED : 0u};
+  return true;
+}
+
+bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
+  std::lock_guard lock(stateMutex);
+  if (engine) return fail(BASS_ERROR_ALREADY, false);
+  if (device == -1) device = 1;  // the default device: the first one
+  if (device < 0) return fail(BASS_ERROR_DEVICE, false);
+  const int rate = freq == 0 ? 44100 : static_cast<int>(freq);
+  if (rate < 8000 || rate > 192000) return fail(BASS_ERROR_FORMAT, false);
+  auto created = std::make_shared<PlaybackEngine>(rate);
+  std::unique_ptr<OpenOutput> output;
+  if (device == 0) {
+    output = openDiscardingOutput(rate, true, &PlaybackEngine::pull, created.get());
+  } else {
+    std::vector<OutputDeviceInfo> list = currentBackend().devices();
+    if (static_cast<size_t>(device) > list.size() || !list[static_cast<size_t>(device) - 1].enabled)
+      return fail(BASS_ERROR_DEVICE, false);
+    output = currentBackend().open(device - 1, rate, &PlaybackEngine::pull, created.get());
+    if (!output) return fail(BASS_ERROR_DRIVER, false);
+  }
+  created->startOutput(std::move(output));
+  engine = std::move(created);
+  setError(BASS_OK);
+  return true;
+}
+
+bool BASS_Free() {
+  std::shared_ptr<PlaybackEngine> closing;
+  {
+    std::lock_guard lock(stateMutex);
+    if (!engine) return fail(BASS_ERROR_INIT, false);
+    closing = std::move(engine);
+  }
+  closing->stopOutput();  // no DSP procedure runs after this
+  releaseAllChannels();
+  setError(BASS_OK);
+  return true;
+}

@@ -1,0 +1,38 @@
+// A file decoder: interleaved 32-bit float frames at the file's own rate and
+// channel count, with exact lengths and sample-exact seeks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/audio/byte_source.h"
+
+namespace tonalift::audio {
+
+struct DecodedFormat {
+  int rate = 0;
+  int channels = 0;
+  int bits = 0;  // the file's resolution; 0 for compressed formats
+};
+
+class Decoder {
+ public:
+  virtual ~Decoder() = default;
+  virtual DecodedFormat format() const = 0;
+  // Length in frames; exact for WAV, and for MP3 when opened with a full scan.
+  virtual std::int64_t lengthFrames() const = 0;
+  virtual bool lengthIsExact() const = 0;
+  // Decodes up to `frames` frames into `out`; returns the count (0 at the end).
+  virtual std::int64_t read(float* out, std::int64_t frames) = 0;
+  virtual bool seek(std::int64_t frame) = 0;
+};
+
+// Opens `bytes` by their content (WAV and the other formats libsndfile reads, or
+// MPEG audio). `scan` asks for an exact MP3 length. On failure returns null and sets
+// `error` to a layer error code.
+std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
+
+std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, int& error);
+std::unique_ptr<Decoder> openMpg123Decoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
+
+}  // namespace tonalift::audio

@@ -1,0 +1,40 @@
+// Output devices as the layer sees them: a list, and an open device that pulls
+// stereo float frames through a callback.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tonalift::audio {
+
+struct OutputDeviceInfo {
+  std::string name;
+  std::string driver;
+  bool enabled = true;
+};
+
+// Called by the device to fill `frames` stereo float frames. Runs on the device's thread.
+using PullProc = void (*)(void* context, float* out, int frames);
+
+class OpenOutput {
+ public:
+  virtual ~OpenOutput() = default;  // stops the device; no pull runs after it returns
+  virtual void start() = 0;
+  virtual bool playsFloat() const = 0;
+};
+
+class OutputBackend {
+ public:
+  virtual ~OutputBackend() = default;
+  virtual std::vector<OutputDeviceInfo> devices() = 0;
+  // Opens device `index` (0-based) at `rate` Hz stereo float, paused until start().
+  virtual std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) = 0;
+};
+
+std::unique_ptr<OutputBackend> makeSdlBackend();
+// A device that consumes its output in real time and discards it: the "no sound"
+// device, and the test devices.
+std::unique_ptr<OpenOutput> openDiscardingOutput(int rate, bool playsFloat, PullProc pull, void* context);
+
+}  // namespace tonalift::audio

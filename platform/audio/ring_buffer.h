@@ -1,0 +1,59 @@
+// Single-producer single-consumer ring of interleaved stereo float frames, lock-free.
+// The playback thread writes, the output device's callback reads.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace tonalift::audio {
+
+class StereoRing {
+ public:
+  explicit StereoRing(std::size_t capacityFrames) : capacity_(capacityFrames), samples_(capacityFrames * 2) {}
+
+  std::size_t capacity() const { return capacity_; }
+  // Frames written and read since the start; they only grow.
+  std::uint64_t written() const { return written_.load(std::memory_order_acquire); }
+  std::uint64_t consumed() const { return read_.load(std::memory_order_acquire); }
+  std::size_t fill() const { return static_cast<std::size_t>(written() - consumed()); }
+
+  // Producer side. Writes all `frames` (the caller checks the free space first).
+  void write(const float* in, std::size_t frames) {
+    std::uint64_t at = written_.load(std::memory_order_relaxed);
+    copyIn(in, frames, at);
+    written_.store(at + frames, std::memory_order_release);
+  }
+
+  // Consumer side: reads up to `frames`; returns the count. Runs on the audio callback.
+  std::size_t read(float* out, std::size_t frames) {
+    std::uint64_t at = read_.load(std::memory_order_relaxed);
+    std::size_t count = std::min<std::size_t>(frames, static_cast<std::size_t>(written() - at));
+    copyOut(out, count, at);
+    read_.store(at + count, std::memory_order_release);
+    return count;
+  }
+
+ private:
+  void copyIn(const float* in, std::size_t frames, std::uint64_t at) {
+    std::size_t start = static_cast<std::size_t>(at % capacity_);
+    std::size_t first = std::min(frames, capacity_ - start);
+    std::memcpy(&samples_[start * 2], in, first * 2 * sizeof(float));
+    std::memcpy(&samples_[0], in + first * 2, (frames - first) * 2 * sizeof(float));
+  }
+  void copyOut(float* out, std::size_t frames, std::uint64_t at) const {
+    std::size_t start = static_cast<std::size_t>(at % capacity_);
+    std::size_t first = std::min(frames, capacity_ - start);
+    std::memcpy(out, &samples_[start * 2], first * 2 * sizeof(float));
+    std::memcpy(out + first * 2, &samples_[0], (frames - first) * 2 * sizeof(float));
+  }
+
+  const std::size_t capacity_;
+  std::vector<float> samples_;
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> read_{0};
+};
+
+}  // namespace tonalift::audio

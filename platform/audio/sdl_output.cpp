@@ -1,0 +1,86 @@
+// The system's output devices through SDL2's audio subsystem. Devices are listed in
+// SDL's order under SDL's names (the audio server's sink descriptions).
+#include <SDL2/SDL.h>
+
+#include <mutex>
+
+#include "platform/audio/output_device.h"
+
+namespace tonalift::audio {
+namespace {
+
+// Frames per device callback: 512 at 44100 Hz is 11.6 ms.
+constexpr Uint16 kDeviceFrames = 512;
+
+bool initAudioSubsystem() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  return ready;
+}
+
+class SdlOutput final : public OpenOutput {
+ public:
+  SdlOutput(PullProc pull, void* context) : pull_(pull), context_(context) {}
+  ~SdlOutput() override {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for a running callback
+  }
+
+  bool open(const char* name, int rate) {
+    SDL_AudioSpec want{};
+    want.freq = rate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kDeviceFrames;
+    want.callback = &SdlOutput::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);  // SDL converts to what the device takes
+    return device_ != 0;
+  }
+  void start() override { SDL_PauseAudioDevice(device_, 0); }
+  // SDL hands the device 32-bit float stereo, converting where the hardware needs it.
+  bool playsFloat() const override { return true; }
+
+ private:
+  // Runs on SDL's audio thread.
+  static void callback(void* user, Uint8* stream, int bytes) {
+    auto* self = static_cast<SdlOutput*>(user);
+    self->pull_(self->context_, reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
+  }
+
+  PullProc pull_;
+  void* context_;
+  SDL_AudioDeviceID device_ = 0;
+};
+
+class SdlBackend final : public OutputBackend {
+ public:
+  std::vector<OutputDeviceInfo> devices() override {
+    std::vector<OutputDeviceInfo> list;
+    if (!initAudioSubsystem()) return list;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, 0);
+      list.push_back({name ? name : "", driver ? driver : "", true});
+    }
+    return list;
+  }
+
+  std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) override {
+    if (!initAudioSubsystem()) return nullptr;
+    int count = SDL_GetNumAudioDevices(0);
+    if (index < 0 || index >= count) return nullptr;
+    const char* name = SDL_GetAudioDeviceName(index, 0);
+    auto output = std::make_unique<SdlOutput>(pull, context);
+    if (!output->open(name, rate)) return nullptr;
+    return output;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputBackend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
+
+}  // namespace tonalift::audio

@@ -1,0 +1,83 @@
+// WAV and the other formats libsndfile reads, through its virtual I/O over a
+// ByteSource (so memory blocks are read in place).
+#include <sndfile.h>
+
+#include "platform/audio/audio_layer.h"
+#include "platform/audio/decoder.h"
+
+namespace tonalift::audio {
+namespace {
+
+sf_count_t ioLength(void* user) { return static_cast<ByteSource*>(user)->size(); }
+sf_count_t ioSeek(sf_count_t offset, int whence, void* user) {
+  return static_cast<ByteSource*>(user)->seek(offset, whence);
+}
+sf_count_t ioRead(void* buffer, sf_count_t count, void* user) {
+  std::int64_t got = static_cast<ByteSource*>(user)->read(buffer, count);
+  return got < 0 ? 0 : got;
+}
+sf_count_t ioWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t ioTell(void* user) { return static_cast<ByteSource*>(user)->tell(); }
+
+SF_VIRTUAL_IO virtualIo{ioLength, ioSeek, ioRead, ioWrite, ioTell};
+
+int bitsOf(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 32;
+    case SF_FORMAT_DOUBLE: return 64;
+    default: return 0;
+  }
+}
+
+class SndfileDecoder final : public Decoder {
+ public:
+  SndfileDecoder(std::unique_ptr<ByteSource> bytes, SNDFILE* file, const SF_INFO& info)
+      : bytes_(std::move(bytes)), file_(file), info_(info) {}
+  ~SndfileDecoder() override { sf_close(file_); }
+
+  DecodedFormat format() const override { return {info_.samplerate, info_.channels, bitsOf(info_.format)}; }
+  std::int64_t lengthFrames() const override { return info_.frames; }
+  bool lengthIsExact() const override { return true; }
+  std::int64_t read(float* out, std::int64_t frames) override {
+    sf_count_t got = sf_readf_float(file_, out, frames);
+    return got < 0 ? 0 : got;
+  }
+  bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) == frame; }
+
+ private:
+  std::unique_ptr<ByteSource> bytes_;
+  SNDFILE* file_;
+  SF_INFO info_;
+};
+
+}  // namespace
+
+// Takes `bytes` only on success, so that another decoder can try them next.
+std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, int& error) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open_virtual(&virtualIo, SFM_READ, &info, bytes.get());
+  if (!file) {
+    error = sf_error(nullptr) == SF_ERR_UNSUPPORTED_ENCODING ? BASS_ERROR_FORMAT : BASS_ERROR_FILEFORM;
+    return nullptr;
+  }
+  if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {  // MPEG goes to mpg123
+    sf_close(file);
+    error = BASS_ERROR_FILEFORM;
+    return nullptr;
+  }
+  if (info.channels <= 0 || info.samplerate <= 0) {
+    sf_close(file);
+    error = BASS_ERROR_FORMAT;
+    return nullptr;
+  }
+  // Float files may hold values beyond full scale; keep them as they are.
+  sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  return std::make_unique<SndfileDecoder>(std::move(bytes), file, info);
+}
+
+}  // namespace tonalift::audio
