@@ -1,0 +1,178 @@
+#include "platform/stretch/dirac.h"
+
+#include <rubberband/RubberBandStretcher.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/stretch/stretch_options.h"
+
+namespace {
+
+using RubberBand::RubberBandStretcher;
+
+constexpr double kMinFactor = 0.1;
+constexpr double kMaxFactor = 10.0;
+constexpr float kMinRate = 44100.0f;
+constexpr float kMaxRate = 48000.0f;
+
+// Largest single input block handed to the stretcher and to the read procedure.
+// Rubber Band asks for at most its window source (4,096 frames with the standard
+// window) times the pitch factor, at most 10: 40,960 frames. Reads stay far below
+// the callers' 100,000-frame scratch.
+constexpr long kInputBlock = 65536;
+
+// Consecutive input blocks without any output after which processing gives up.
+constexpr int kMaxBlocksWithoutOutput = 1000;
+
+// Rubber Band reports warnings through its logger, from inside process(); the layer
+// keeps them off the audio thread's path entirely.
+struct SilentLogger : RubberBandStretcher::Logger {
+  void log(const char*) override {}
+  void log(const char*, double) override {}
+  void log(const char*, double, double) override {}
+};
+
+double clampFactor(double value) { return std::clamp(value, kMinFactor, kMaxFactor); }
+
+}  // namespace
+
+struct DiracInstance {
+  std::unique_ptr<RubberBandStretcher> stretcher;
+  DiracReadProc read = nullptr;
+  void* user = nullptr;
+  std::vector<float> input;   // kInputBlock frames: what the read procedure fills
+  long startSkip = 0;         // output frames still to drop for the start delay
+  bool started = false;       // DiracProcess has run since creation or the last reset
+
+  // Empties the stretcher and feeds it the silent lead-in it asks for, so that the
+  // first output frame kept (after dropping the start delay) lines up with the first
+  // frame read from the read procedure: output is delayed no more than the stretch
+  // itself needs. Runs on the caller's (UI) thread.
+  void prime() {
+    stretcher->reset();
+    std::fill(input.begin(), input.end(), 0.0f);
+    long pad = long(stretcher->getPreferredStartPad());
+    long delay = long(stretcher->getStartDelay());
+#if RUBBERBAND_API_MAJOR_VERSION == 2 && RUBBERBAND_API_MINOR_VERSION <= 7
+    // Rubber Band 3.1 reports both for resampling after the stretch, but with the
+    // HighSpeed pitch method it resamples first when shifting up: the lead-in must
+    // then be the pitch factor longer and the delay is not shortened by it.
+    const double pitch = stretcher->getPitchScale();
+    if (pitch > 1.0) {
+      pad = long(std::ceil(double(pad) * pitch));
+      delay = std::lrint(double(delay) * pitch);
+    }
+#endif
+    const float* channel = input.data();
+    while (pad > 0) {
+      const long n = std::min(pad, kInputBlock);
+      stretcher->process(&channel, size_t(n), false);
+      pad -= n;
+    }
+    startSkip = delay;
+    started = false;
+  }
+
+  // Reads `frames` input frames through the read procedure into `input`; frames it
+  // does not deliver are silence. Runs on the audio thread.
+  void readInput(long frames) {
+    float* channel = input.data();
+    long got = read(&channel, frames, user);
+    got = std::clamp(got, 0L, frames);
+    std::fill(input.begin() + got, input.begin() + frames, 0.0f);
+  }
+};
+
+DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
+                           void* user) {
+  const auto options = tonalift::stretch::optionsFor(lambda, quality);
+  if (!options || channels != 1 || read == nullptr) return nullptr;
+  if (!(sampleRate >= kMinRate && sampleRate <= kMaxRate)) return nullptr;
+  try {
+    auto instance = std::make_unique<DiracInstance>();
+    instance->read = read;
+    instance->user = user;
+    instance->input.assign(kInputBlock, 0.0f);
+    instance->stretcher = std::make_unique<RubberBandStretcher>(
+        size_t(std::lrint(sampleRate)), 1, std::make_shared<SilentLogger>(), *options, 1.0, 1.0);
+    // Sizes the stretcher's own ring buffers for the largest block once, here.
+    instance->stretcher->setMaxProcessSize(kInputBlock);
+    instance->prime();
+    return instance.release();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+long DiracSetProperty(long selector, double value, DiracInstance* instance) {
+  if (instance == nullptr) return kDiracErrorNotInited;
+  if (std::isnan(value)) return kDiracErrorParamErr;
+  const double factor = clampFactor(value);
+  RubberBandStretcher& s = *instance->stretcher;
+  switch (selector) {
+    case kDiracPropertyPitchFactor:
+      s.setPitchScale(factor);
+      break;
+    case kDiracPropertyTimeFactor:
+      s.setTimeRatio(factor);
+      break;
+    case kDiracPropertyFormantFactor:
+      // Rubber Band's formant scale is relative to the shifted pitch, as this factor is.
+      s.setFormantOption(RubberBandStretcher::OptionFormantPreserved);
+      s.setFormantScale(factor);
+      break;
+    default:
+      return kDiracErrorParamErr;
+  }
+  // Before the first output the lead-in and start delay depend on the factors:
+  // prime again so that output stays aligned with the input.
+  if (!instance->started) instance->prime();
+  return kDiracErrorNoErr;
+}
+
+// Runs on the audio thread: no allocation, no locks, no logging.
+long DiracProcess(float** channels, long frames, DiracInstance* instance) {
+  if (instance == nullptr) return kDiracErrorNotInited;
+  if (channels == nullptr || channels[0] == nullptr || frames < 0) return kDiracErrorParamErr;
+  float* out = channels[0];
+  std::fill(out, out + frames, 0.0f);
+  instance->started = true;
+  RubberBandStretcher& s = *instance->stretcher;
+  long delivered = 0;
+  int blocksWithoutOutput = 0;
+  while (delivered < frames) {
+    const long available = s.available();
+    if (available > 0) {
+      float* target = out + delivered;
+      const long room = frames - delivered;
+      if (instance->startSkip > 0) {
+        // The caller's buffer past `delivered` is free: use it to drop the start delay.
+        const long dropped = long(s.retrieve(&target, size_t(std::min({available, room, instance->startSkip}))));
+        instance->startSkip -= dropped;
+        std::fill(target, target + dropped, 0.0f);
+      } else {
+        delivered += long(s.retrieve(&target, size_t(std::min(available, room))));
+      }
+      blocksWithoutOutput = 0;
+      continue;
+    }
+    if (++blocksWithoutOutput > kMaxBlocksWithoutOutput) return kDiracErrorUnknownErr;
+    long wanted = long(s.getSamplesRequired());
+    if (wanted <= 0) wanted = 256;
+    wanted = std::min(wanted, kInputBlock);
+    instance->readInput(wanted);
+    const float* in = instance->input.data();
+    s.process(&in, size_t(wanted), false);
+  }
+  return delivered;
+}
+
+void DiracReset(bool /*clear*/, DiracInstance* instance) {
+  if (instance != nullptr) instance->prime();
+}
+
+void DiracDestroy(DiracInstance* instance) { delete instance; }

@@ -1,0 +1,13 @@
+// How the lambda and quality values of the time-stretch layer map onto Rubber Band
+// options. Private to the layer.
+#pragma once
+
+#include <optional>
+
+namespace tonalift::stretch {
+
+// Rubber Band option flags (RubberBandStretcher::Options) for a lambda and quality,
+// or nothing when either value is unknown. Real-time processing is always included.
+std::optional<int> optionsFor(long lambda, long quality);
+
+}  // namespace tonalift::stretch
