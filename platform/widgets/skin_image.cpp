@@ -10,6 +10,9 @@ void SkinImage::paintEvent(QPaintEvent*) {
   painter.drawPixmap(0, 0, picture_);
 }
 
+// Taken here, so a press on it neither moves the window nor reaches the panel.
+void SkinImage::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void SkinImage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }

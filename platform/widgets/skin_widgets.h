@@ -40,8 +40,9 @@ class SkinPanel : public QWidget {
   QPixmap picture_;
 };
 
-// A button drawn from a picture holding its three states side by side (up, hover,
-// pressed), with an optional caption drawn centred over it.
+// A button drawn from a picture holding its three states side by side (up, under the
+// mouse, pressed), with an optional caption drawn centred over it in its font.
+// clicked() fires when the left button is released on it.
 class SkinButton : public QWidget {
   Q_OBJECT
  public:
@@ -71,8 +72,9 @@ class SkinButton : public QWidget {
   bool pressed_ = false;
 };
 
-// A windowless text button: no background, no border, its caption centred in its font
-// and in the palette's window-text colour (white unless set otherwise).
+// A windowless text button: no background, no border, no hover or pressed look, its
+// caption centred in its font and in the palette's window-text colour (white unless
+// set otherwise). Presses stay with the button; they do not reach the panel beneath.
 class TextButton : public QWidget {
   Q_OBJECT
  public:
@@ -85,13 +87,14 @@ class TextButton : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString caption_;
 };
 
-// A clickable picture.
+// A clickable picture; like the text button it keeps presses from the panel beneath.
 class SkinImage : public QWidget {
   Q_OBJECT
  public:
@@ -102,6 +105,7 @@ class SkinImage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:

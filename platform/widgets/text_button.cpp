@@ -22,6 +22,9 @@ void TextButton::paintEvent(QPaintEvent*) {
   painter.drawText(rect(), Qt::AlignCenter, caption_);
 }
 
+// Taken here, so a press on it neither moves the window nor reaches the panel.
+void TextButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void TextButton::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
 }

@@ -108,4 +108,35 @@ TEST(SkinImage, ClicksOnRelease) {
   EXPECT_EQ(clicked.count(), 1);
 }
 
+// On the top panel a press on the panel or its name label moves the window, but a
+// press on a text button or an image must stay with that control and still click it.
+TEST(SkinPanel, PressesOnItsButtonsAndImagesStayWithThem) {
+  QPixmap face(200, 60);
+  face.fill(Qt::darkGray);
+  SkinPanel panel(nullptr, face);
+  panel.resize(200, 60);
+  auto* text = new TextButton(&panel, QStringLiteral("HELP"));
+  text->setGeometry(10, 35, 80, 21);
+  QPixmap picture(18, 18);
+  picture.fill(Qt::gray);
+  auto* image = new SkinImage(&panel, picture);
+  image->setGeometry(150, 5, 18, 18);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+  QSignalSpy panelPressed(&panel, &SkinPanel::mousePressed);
+  QSignalSpy textClicked(text, &TextButton::clicked);
+  QSignalSpy imageClicked(image, &SkinImage::clicked);
+  QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, QPoint(50, 45));
+  QTest::mouseClick(panel.windowHandle(), Qt::LeftButton, {}, QPoint(159, 14));
+  EXPECT_EQ(textClicked.count(), 1);
+  EXPECT_EQ(imageClicked.count(), 1);
+  EXPECT_EQ(panelPressed.count(), 0);
+  QTest::mousePress(panel.windowHandle(), Qt::RightButton, {}, QPoint(120, 10));
+  QTest::mouseRelease(panel.windowHandle(), Qt::RightButton, {}, QPoint(120, 10));
+  ASSERT_EQ(panelPressed.count(), 1);
+  EXPECT_EQ(panelPressed.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+  EXPECT_EQ(panelPressed.at(0).at(1).toPoint(), QPoint(120, 10));
+}
+
 }  // namespace
