@@ -205,6 +205,8 @@ QString DefaultRegistryStoreFile() {
 RegistryAccessor::RegistryAccessor(const QString& storeFile) : storeFile_(storeFile) {}
 
 RegistryAccessor::~RegistryAccessor() = default;
+RegistryAccessor::RegistryAccessor(RegistryAccessor&&) noexcept = default;
+RegistryAccessor& RegistryAccessor::operator=(RegistryAccessor&&) noexcept = default;
 
 void RegistryAccessor::OpenKey(const QString& key, bool canCreate) {
   CloseKey();

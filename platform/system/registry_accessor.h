@@ -41,6 +41,8 @@ class RegistryAccessor {
  public:
   explicit RegistryAccessor(const QString& storeFile = DefaultRegistryStoreFile());
   ~RegistryAccessor();
+  RegistryAccessor(RegistryAccessor&&) noexcept;
+  RegistryAccessor& operator=(RegistryAccessor&&) noexcept;
 
   void SetRoot(RegistryRoot root) { root_ = root; }
   RegistryRoot Root() const { return root_; }
