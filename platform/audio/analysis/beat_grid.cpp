@@ -68,3 +68,22 @@ double FoldTempo(double bpm, double minBpm, double maxBpm) {
   if (bpm < minBpm && (minBpm - bpm) > (bpm * 2.0 - maxBpm)) bpm *= 2.0;  // range under an octave
   return bpm;
 }
+
+double BeatSalience(const std::vector<double>& onsets, const std::vector<double>& beatFrames) {
+  if (onsets.empty() || beatFrames.empty()) return 0.0;
+  double mean = 0.0;
+  for (double v : onsets) mean += v;
+  mean /= static_cast<double>(onsets.size());
+  if (!(mean > 0.0)) return 0.0;
+  constexpr long kReach = 2;
+  const long last = static_cast<long>(onsets.size()) - 1;
+  std::vector<double> peaks;
+  peaks.reserve(beatFrames.size());
+  for (double beat : beatFrames) {
+    const long centre = std::lrint(beat);
+    const long from = std::clamp(centre - kReach, 0L, last);
+    const long to = std::clamp(centre + kReach, 0L, last);
+    peaks.push_back(*std::max_element(onsets.begin() + from, onsets.begin() + to + 1));
+  }
+  return Median(std::move(peaks)) / mean;
+}

@@ -11,3 +11,8 @@ double SteadyBeatPeriod(const std::vector<double>& beatTimes, int minRunBeats);
 // Doubles or halves `bpm` until it lies within [minBpm, maxBpm] (when the range
 // spans less than an octave, the value nearest to the range is kept).
 double FoldTempo(double bpm, double minBpm, double maxBpm);
+
+// How strongly the onsets fall on the beats: the median of the onset function's peaks
+// at the beats (within two frames) over its mean everywhere. beatFrames index `onsets`.
+// About 1 for a signal without a beat; returns 0 when there is no onset energy.
+double BeatSalience(const std::vector<double>& onsets, const std::vector<double>& beatFrames);

@@ -10,27 +10,67 @@
 namespace {
 
 constexpr float kTuningHz = 440.0f;
-// Chroma frames averaged, and key decisions median-filtered, per decision.
-constexpr double kAveragedFrames = 10.0;
-constexpr double kMedianFrames = 10.0;
+// Chroma frames overlap by three quarters; each key decision correlates the mean of
+// the last four (about 1.5 s, about one chord) with the key profiles, and the song's
+// key is the one decided most often. Measured on synthesised songs in all 24 keys
+// (bench/analysis), this names about 90 % of keys right, against about 50 % for the
+// analyser's own output with its usual settings (ten frames averaged, then a median
+// over key numbers, which mixes modes).
+constexpr int kOverlap = 4;
+constexpr double kAveragedFrames = 4.0;
+constexpr double kNoMedian = 1.0;
+constexpr int kKeys = 24;
+constexpr int kBinsPerSemitone = 3;
+constexpr int kBins = 12 * kBinsPerSemitone;
+// Frames quieter than this (RMS, about -70 dBFS) carry no key.
+constexpr double kSilentRms = 3e-4;
+
+bool IsSilent(const double* frame, std::size_t length) {
+  double energy = 0.0;
+  for (std::size_t i = 0; i < length; ++i) energy += frame[i] * frame[i];
+  return energy < kSilentRms * kSilentRms * static_cast<double>(length);
+}
+
+// The analyser correlates the chroma with each profile at 36 shifts, three per
+// semitone, shift 3k matching tonic k exactly in tune. Its own key decision rounds the
+// shift up, so a song a third of a semitone sharp comes out a semitone high; this reads
+// the correlations and gives each tonic the best of the three shifts centred on it.
+class CentredKeyMode : public GetKeyMode {
+ public:
+  using GetKeyMode::GetKeyMode;
+
+  // Index of the best key of the last processed frame: 0-11 major, 12-23 minor.
+  int bestKey() const {
+    int best = 0;
+    double bestCorrelation = -1e300;
+    for (int tonic = 0; tonic < 12; ++tonic) {
+      for (int offset = -1; offset <= 1; ++offset) {
+        const int shift = (tonic * kBinsPerSemitone + offset + kBins) % kBins;
+        if (m_MajCorr[shift] > bestCorrelation) bestCorrelation = m_MajCorr[shift], best = tonic;
+        if (m_MinCorr[shift] > bestCorrelation) bestCorrelation = m_MinCorr[shift], best = 12 + tonic;
+      }
+    }
+    return best;
+  }
+};
 
 }  // namespace
 
 struct KeyDetector::Impl {
   explicit Impl(int sampleRate)
-      : keyMode(sampleRate, kTuningHz, kAveragedFrames, kMedianFrames),
-        feeder(keyMode.getBlockSize(), keyMode.getHopSize()) {}
+      : keyMode(sampleRate, kTuningHz, kAveragedFrames, kNoMedian),
+        feeder(keyMode.getBlockSize(), keyMode.getBlockSize() / kOverlap) {}
 
-  // Counts one key decision; the analyser numbers keys 1-12 major and 13-24 minor,
-  // tonic C first, 0 for none.
+  // Counts the key of one frame; silent frames are skipped.
   void addFrame(const double* frame) {
-    const int key = keyMode.process(const_cast<double*>(frame));
-    if (key >= 1 && key <= 24) ++votes[static_cast<std::size_t>(key - 1)];
+    if (IsSilent(frame, keyMode.getBlockSize())) return;
+    keyMode.process(const_cast<double*>(frame));
+    ++votes[static_cast<std::size_t>(keyMode.bestKey())];
   }
 
-  GetKeyMode keyMode;
+  CentredKeyMode keyMode;
   FrameFeeder feeder;
-  std::array<long, 24> votes{};
+  std::array<long, kKeys> votes{};
 };
 
 KeyDetector::KeyDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}

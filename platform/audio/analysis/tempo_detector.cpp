@@ -19,6 +19,9 @@ constexpr double kStepSeconds = 0.01161;
 constexpr std::size_t kSkippedValues = 2;
 // A tempo needs at least this many evenly spaced beats in a row.
 constexpr int kMinSteadyBeats = 8;
+// Onsets on the beats must stand out this much from the onset function's mean. Songs
+// with a beat measure 3 and more; noise, sweeps, held chords and silence 1.3 at most.
+constexpr double kMinBeatSalience = 1.6;
 
 DFConfig OnsetConfig(unsigned int step) {
   DFConfig config{};
@@ -62,7 +65,6 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   impl_->feeder.flush([this](const double* frame) { impl_->addFrame(frame); });
   if (impl_->values.size() <= kSkippedValues + 2 * kMinSteadyBeats) return -1.0;
   std::vector<double> df(impl_->values.begin() + kSkippedValues, impl_->values.end());
-  if (*std::max_element(df.begin(), df.end()) <= 0.0) return -1.0;  // silence
 
   TempoTrackV2 tracker(static_cast<float>(impl_->rate), impl_->step);
   std::vector<double> beatPeriod(df.size());
@@ -71,6 +73,7 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   std::vector<double> beats;
   tracker.calculateBeats(df, beatPeriod, beats);
 
+  if (BeatSalience(df, beats) < kMinBeatSalience) return -1.0;
   const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
   for (double& beat : beats) beat *= stepSeconds;
   const double period = SteadyBeatPeriod(beats, kMinSteadyBeats);
