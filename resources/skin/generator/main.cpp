@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
   auto at = [&](const QString& name) { return root.filePath(name); };
   using namespace skin;
 
-  const QImage top = topPanel();
+  QImage top = topPanel();
   const QImage body = bodyPanel(top);
+  shareOverlap(top, body);
   // Keyed pictures are blended at their edges over the face colour they sit on.
   const QColor ground = faceAt(50, 100);
   saveOpaque(top, at("skin/0.png"));

@@ -113,7 +113,7 @@ QImage bodyPanel(const QImage& top) {
     p.setPen(QColor(Silk.red(), Silk.green(), Silk.blue(), major ? 150 : 90));
     p.drawLine(QPointF(std::floor(x) + 0.5, 36), QPointF(std::floor(x) + 0.5, major ? 38.5 : 37.5));
   }
-  paintLegend(p, QRectF(330, 3, 80, 12), QStringLiteral("POSITION"), 7, Silk, Qt::AlignCenter, 1.4);
+  paintLegend(p, QRectF(330, 5, 80, 10), QStringLiteral("POSITION"), 7, Silk, Qt::AlignCenter, 1.4);
   paintLegend(p, QRectF(330, 43, 30, 10), QStringLiteral("KEY"), 7, Silk, Qt::AlignCenter, 1.2);
   paintLegend(p, QRectF(361, 43, 40, 10), QStringLiteral("TEMPO"), 7, Silk, Qt::AlignCenter, 1.2);
 
@@ -129,6 +129,12 @@ QImage bodyPanel(const QImage& top) {
   paintScrew(p, QPointF(9.5, 90.5), 3.2);
   paintScrew(p, QPointF(508.5, 90.5), 3.2);
   return image;
+}
+
+void shareOverlap(QImage& top, const QImage& body) {
+  QPainter p(&top);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QPoint(0, 50), body, QRect(0, 0, 518, 10));
 }
 
 QImage displayFrame(const QImage& body) {

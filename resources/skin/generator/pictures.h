@@ -10,6 +10,10 @@ namespace skin {
 
 QImage topPanel();                         // index 0, 518 x 60
 QImage bodyPanel(const QImage& top);       // index 1, 518 x 100, its top rows from `top`
+// The top panel's rows 50 to 59 lie under (or over) the body panel's first ten rows:
+// both pictures get the same pixels there, so the window looks the same whichever
+// panel is in front.
+void shareOverlap(QImage& top, const QImage& body);
 QImage wideCaptionButton();                // index 2, 3 x 82 x 22
 QImage stopButton();                       // index 4, 3 x 82 x 44
 QImage upArrow();                          // index 5, 3 x 17 x 18

@@ -90,6 +90,7 @@ QImage renderWindow(bool withStates) {
   label(body, QRect(225, 58, 71, 15), QStringLiteral("TRANSPOSE"), legend, Qt::white, Qt::AlignCenter);
 
   if (withStates) {
+    top->raise();  // the other stacking of the two overlapping panels
     window.show();
     hover(play);
     play->setCaptionColor(Qt::red);

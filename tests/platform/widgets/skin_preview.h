@@ -3,6 +3,7 @@
 
 #include <QImage>
 
-// The main window at rest (top) and with Play under the mouse, Stop held down and an
-// arrow under the mouse (bottom), each 518 x 150, stacked and scaled by `zoom`.
+// The main window at rest with the body panel in front (top), and with the top panel in
+// front, Play under the mouse, Stop held down and an arrow under the mouse (bottom),
+// each 518 x 150, stacked and scaled by `zoom`.
 QImage RenderMainWindowPreview(int zoom);

@@ -42,6 +42,16 @@ TEST(MainSkin, EveryPictureLoadsFromTheLinkedResourcesAtItsSize) {
   EXPECT_EQ(ProgramIcon().availableSizes().size(), 3);
 }
 
+// The top panel (60 high) and the body panel (from row 50) overlap by ten rows; the
+// window must look the same whichever of the two is in front.
+TEST(MainSkin, PanelsAgreeWhereTheyOverlap) {
+  SkinBitmapList skin;
+  LoadMainSkin(skin);
+  const QImage top = skin.bitmap(SkinIndex::TopPanel).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage body = skin.bitmap(SkinIndex::BodyPanel).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(top.copy(0, 50, 518, 10), body.copy(0, 0, 518, 10));
+}
+
 TEST(SkinBitmapList, TransparentColourBecomesTransparencyExactly) {
   const QString path = QDir(QStringLiteral(TONALIFT_BINARY_DIR)).filePath(QStringLiteral("keyed-test.png"));
   QImage image(3, 1, QImage::Format_RGB32);
