@@ -24,12 +24,12 @@ void TMMBitmapSlider::setMaximum(int maximum) {
 
 // The thumb's centre travels from half a thumb in from the left edge to half a thumb
 // in from the right edge.
-int TMMBitmapSlider::thumbCentre() const {
+double TMMBitmapSlider::thumbCentre() const {
   const int span = width() - thumb_.width();
   const double half = thumb_.width() / 2.0;
-  if (span <= 0 || maximum_ == minimum_) return static_cast<int>(half);
+  if (span <= 0 || maximum_ == minimum_) return half;
   const double fraction = static_cast<double>(position_ - minimum_) / (maximum_ - minimum_);
-  return static_cast<int>(std::lrint(half + fraction * span));
+  return half + fraction * span;
 }
 
 int TMMBitmapSlider::positionAt(int x) const {
@@ -54,7 +54,7 @@ void TMMBitmapSlider::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QRect(cap, trackTop, width() - 2 * cap, h), track_, QRect(cap, 0, middle, h));
     painter.drawPixmap(QRect(width() - cap, trackTop, cap, h), track_, QRect(track_.width() - cap, 0, cap, h));
   }
-  const int thumbLeft = thumbCentre() - thumb_.width() / 2;
+  const int thumbLeft = static_cast<int>(std::lrint(thumbCentre() - thumb_.width() / 2.0));
   painter.drawPixmap(thumbLeft, (height() - thumb_.height()) / 2, thumb_);
 }
 
@@ -62,10 +62,10 @@ void TMMBitmapSlider::mousePressEvent(QMouseEvent* event) {
   emit mouseDown(event->button());
   if (event->button() != Qt::LeftButton) return;
   const int x = event->position().toPoint().x();
-  const int centre = thumbCentre();
-  const bool onThumb = std::abs(x - centre) <= thumb_.width() / 2;
+  const double offset = x + 0.5 - thumbCentre();  // from the thumb's centre to the pixel's
+  const bool onThumb = std::abs(offset) <= thumb_.width() / 2.0;
   // A press on the thumb grabs it where it is; a press beside it moves it there.
-  grabOffset_ = onThumb ? x - centre : 0;
+  grabOffset_ = onThumb ? static_cast<int>(std::lrint(offset - 0.5)) : 0;
   dragging_ = true;
   if (!onThumb) setPosition(positionAt(x));
 }

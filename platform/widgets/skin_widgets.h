@@ -140,7 +140,7 @@ class TMMBitmapSlider : public QWidget {
 
  private:
   int positionAt(int x) const;
-  int thumbCentre() const;
+  double thumbCentre() const;
   QPixmap track_;
   QPixmap thumb_;
   int minimum_ = 0;

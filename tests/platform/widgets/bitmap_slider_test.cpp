@@ -98,4 +98,29 @@ TEST_F(SliderTest, SetPositionClampsAndSignalsOnlyRealChanges) {
   EXPECT_EQ(changed.count(), 2);
 }
 
+// A track picture narrower than the slider keeps its ends and stretches its middle;
+// the thumb is centred on the position.
+TEST(SliderDrawing, TrackEndsStayAndThumbIsCentredOnThePosition) {
+  QImage track(40, 9, QImage::Format_RGB32);
+  track.fill(Qt::darkGray);
+  for (int y = 0; y < 9; ++y) {
+    track.setPixelColor(0, y, Qt::red);
+    track.setPixelColor(39, y, Qt::blue);
+  }
+  TMMBitmapSlider slider(nullptr, QPixmap::fromImage(track), solid(11, 9, Qt::white));
+  slider.resize(200, 9);
+  slider.setMaximum(189);  // one unit per pixel of the thumb's travel
+  slider.setPosition(100);
+  QImage image(200, 9, QImage::Format_RGB32);
+  slider.render(&image);
+  EXPECT_EQ(image.pixelColor(0, 4), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(199, 4), QColor(Qt::blue));
+  EXPECT_EQ(image.pixelColor(150, 4), QColor(Qt::darkGray));
+  // Centre 5.5 + 100 = 105.5, so the thumb covers x 100 to 110 (the centre rounds to even).
+  EXPECT_EQ(image.pixelColor(99, 4), QColor(Qt::darkGray));
+  EXPECT_EQ(image.pixelColor(100, 4), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(110, 4), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(111, 4), QColor(Qt::darkGray));
+}
+
 }  // namespace
