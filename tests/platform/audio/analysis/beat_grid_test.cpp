@@ -1,0 +1,61 @@
+#include "platform/audio/analysis/beat_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Beats of `bpm`, each time rounded down to a 512-sample hop at 44100 Hz, as a
+// tracker reports them.
+std::vector<double> QuantisedBeats(double bpm, int count, double start = 0.3) {
+  const double hop = 512.0 / 44100.0;
+  std::vector<double> beats;
+  for (int i = 0; i < count; ++i) beats.push_back(std::floor((start + i * 60.0 / bpm) / hop) * hop);
+  return beats;
+}
+
+}  // namespace
+
+TEST(BeatGrid, LineFitRecoversTheTempoDespiteHopQuantisation) {
+  for (double bpm : {70.0, 97.5, 123.4, 180.0}) {
+    const double period = SteadyBeatPeriod(QuantisedBeats(bpm, 60), 8);
+    EXPECT_NEAR(60.0 / period, bpm, 0.05) << bpm;
+  }
+}
+
+TEST(BeatGrid, UsesTheLongestSteadyRunAndIgnoresAStumble) {
+  // 20 beats at 100 BPM, a lost beat, then 40 beats at 100 BPM again on a shifted phase,
+  // then a few fast beats.
+  std::vector<double> beats = QuantisedBeats(100.0, 20);
+  for (double t : QuantisedBeats(100.0, 40, beats.back() + 0.9)) beats.push_back(t);
+  for (double t : QuantisedBeats(150.0, 6, beats.back() + 0.4)) beats.push_back(t);
+  EXPECT_NEAR(60.0 / SteadyBeatPeriod(beats, 8), 100.0, 0.1);
+}
+
+TEST(BeatGrid, NoSteadyRunGivesNoPeriod) {
+  EXPECT_LT(SteadyBeatPeriod({0.0, 0.5, 1.0}, 8), 0.0);
+  std::vector<double> erratic;
+  double t = 0.0;
+  for (int i = 0; i < 30; ++i) erratic.push_back(t += (i % 3 == 0 ? 0.3 : i % 3 == 1 ? 0.55 : 0.8));
+  EXPECT_LT(SteadyBeatPeriod(erratic, 8), 0.0);
+}
+
+TEST(BeatGrid, FoldsOctaveErrorsIntoTheRange) {
+  EXPECT_DOUBLE_EQ(FoldTempo(70.0, 90.0, 180.0), 140.0);
+  EXPECT_DOUBLE_EQ(FoldTempo(200.0, 60.0, 180.0), 100.0);
+  EXPECT_DOUBLE_EQ(FoldTempo(120.0, 60.0, 180.0), 120.0);
+  EXPECT_DOUBLE_EQ(FoldTempo(45.0, 100.0, 150.0), 90.0);  // range under an octave: nearest
+}
+
+TEST(BeatGrid, SalienceSeparatesOnsetsOnTheBeatFromAFlatFunction) {
+  std::vector<double> onsets(1000, 0.1), beats;
+  for (int i = 10; i < 1000; i += 43) {
+    onsets[static_cast<std::size_t>(i)] = 2.0;
+    beats.push_back(i);
+  }
+  EXPECT_GT(BeatSalience(onsets, beats), 5.0);
+  EXPECT_NEAR(BeatSalience(std::vector<double>(1000, 0.1), beats), 1.0, 1e-9);
+  EXPECT_EQ(BeatSalience(std::vector<double>(1000, 0.0), beats), 0.0);
+}

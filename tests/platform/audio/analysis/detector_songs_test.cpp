@@ -1,0 +1,91 @@
+// Tempo and key detection on synthesised songs (drums, bass, chords, melody) of known
+// tempo and key: the tempo label shows a whole number, so the tempo must land within
+// 0.5 BPM; keys must be named exactly.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "platform/audio/analysis/key_detector.h"
+#include "platform/audio/analysis/tempo_detector.h"
+#include "song_fixture.h"
+
+namespace {
+
+struct SongCase {
+  SongSpec song;
+  double minBpm;
+  double maxBpm;
+};
+
+void PrintTo(const SongCase& c, std::ostream* os) {
+  *os << c.song.bpm << " BPM " << c.song.key << " " << c.song.sampleRate << " Hz";
+}
+
+double DetectTempo(const MonoAudio& audio, std::size_t block, double minBpm, double maxBpm) {
+  TempoDetector detector(audio.sampleRate);
+  for (std::size_t at = 0; at < audio.samples.size(); at += block)
+    detector.process(audio.samples.data() + at, std::min(block, audio.samples.size() - at));
+  return detector.finish(minBpm, maxBpm);
+}
+
+MusicalKey DetectKey(const MonoAudio& audio) {
+  KeyDetector detector(audio.sampleRate);
+  detector.process(audio.samples.data(), audio.samples.size());
+  return detector.finish();
+}
+
+class DetectorSongs : public testing::TestWithParam<SongCase> {};
+
+TEST_P(DetectorSongs, FindsTempoWithinHalfABpmAndTheExactKey) {
+  const SongCase& c = GetParam();
+  const MonoAudio audio = SynthesiseSong(c.song);
+  ASSERT_FALSE(audio.samples.empty()) << "song synthesis failed";
+  EXPECT_NEAR(DetectTempo(audio, 4096, c.minBpm, c.maxBpm), c.song.bpm, 0.5);
+  EXPECT_EQ(KeyName(DetectKey(audio)), c.song.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KnownSongs, DetectorSongs,
+    testing::Values(SongCase{{120.0, "A minor", 44100, 30.0, "rock"}, 60.0, 180.0},
+                    SongCase{{97.5, "F# major", 44100, 30.0, "four"}, 60.0, 180.0},
+                    SongCase{{133.0, "Eb minor", 48000, 30.0, "rock"}, 60.0, 180.0},
+                    SongCase{{88.25, "Bb major", 48000, 30.0, "rock"}, 60.0, 180.0},
+                    SongCase{{151.5, "E major", 44100, 30.0, "four"}, 60.0, 180.0},
+                    // Slow and fast songs: the range settles the octave.
+                    SongCase{{72.5, "C major", 44100, 30.0, "rock"}, 50.0, 100.0},
+                    SongCase{{176.0, "G# minor", 44100, 24.0, "rock"}, 100.0, 200.0}));
+
+TEST(TempoDetector, ResultDoesNotDependOnHowTheSongIsCutIntoBlocks) {
+  const MonoAudio audio = SynthesiseSong({110.0, "D major", 44100, 20.0, "rock"});
+  ASSERT_FALSE(audio.samples.empty());
+  const double whole = DetectTempo(audio, audio.samples.size(), 60.0, 180.0);
+  EXPECT_NEAR(whole, 110.0, 0.5);
+  EXPECT_DOUBLE_EQ(DetectTempo(audio, 333, 60.0, 180.0), whole);
+  EXPECT_DOUBLE_EQ(DetectTempo(audio, 4096, 60.0, 180.0), whole);
+}
+
+TEST(TempoDetector, SignalsWithoutABeatGiveNoTempo) {
+  const int rate = 44100;
+  MonoAudio silence{std::vector<float>(rate * 15, 0.0f), rate};
+  EXPECT_LT(DetectTempo(silence, 4096, 60.0, 180.0), 0.0);
+
+  MonoAudio noise{std::vector<float>(rate * 15), rate};
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
+  for (float& s : noise.samples) s = uniform(random);
+  EXPECT_LT(DetectTempo(noise, 4096, 60.0, 180.0), 0.0);
+
+  MonoAudio tooShort{std::vector<float>(rate / 2, 0.1f), rate};
+  EXPECT_LT(DetectTempo(tooShort, 4096, 60.0, 180.0), 0.0);
+}
+
+TEST(KeyDetector, SilenceHasNoKey) {
+  MonoAudio silence{std::vector<float>(44100 * 10, 0.0f), 44100};
+  EXPECT_EQ(KeyName(DetectKey(silence)), "unknown");
+  KeyDetector nothingFed(44100);
+  EXPECT_EQ(nothingFed.finish().tonic, -1);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// Test signals with known answers, written as files into a private temporary folder.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace audio_test {
+
+// Interleaved float frames.
+struct Signal {
+  int rate = 44100;
+  int channels = 2;
+  std::vector<float> samples;
+  long frames() const { return static_cast<long>(samples.size()) / channels; }
+};
+
+// `seconds` of `channels` channels; channel c holds value(c, t) at time t seconds.
+Signal makeSignal(int rate, int channels, double seconds, const std::function<float(int, double)>& value);
+Signal sine(double hz, double seconds, int channels = 2, int rate = 44100, float amplitude = 0.5f);
+
+// A folder removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Writes `signal` as WAV with a libsndfile subtype (SF_FORMAT_PCM_16, ...).
+void writeWav(const std::string& path, const Signal& signal, int subtype);
+// Encodes a 16-bit WAV at `wav` to MP3 with the lame tool; `options` e.g. "-b 192".
+bool encodeMp3(const std::string& wav, const std::string& mp3, const std::string& options);
+std::vector<unsigned char> readBytes(const std::string& path);
+
+// Zero crossings per second (upward) over `mono`.
+double frequencyOf(const std::vector<float>& mono, int rate);
+// One channel of interleaved frames.
+std::vector<float> channelOf(const std::vector<float>& frames, int channels, int channel);
+
+// Initialises the layer on the no-sound device for the test's lifetime.
+class NoSoundLayer {
+ public:
+  NoSoundLayer();
+  ~NoSoundLayer();
+};
+
+}  // namespace audio_test
