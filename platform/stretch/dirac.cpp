@@ -108,6 +108,8 @@ DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampl
   }
 }
 
+// Runs on the UI thread while the instance is out of DiracProcess (playback paused):
+// Rubber Band has no lock between its ratio setters and process().
 long DiracSetProperty(long selector, double value, DiracInstance* instance) {
   if (instance == nullptr) return kDiracErrorNotInited;
   if (std::isnan(value)) return kDiracErrorParamErr;
@@ -171,6 +173,7 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance) {
   return delivered;
 }
 
+// Every reset drops everything buffered, whatever the flag: the engine always clears.
 void DiracReset(bool /*clear*/, DiracInstance* instance) {
   if (instance != nullptr) instance->prime();
 }
