@@ -105,11 +105,14 @@ void TOptionsForm::Btn_CloseClick() {
   bool diracChanged = false;
   const bool dirac = CB_DiracToUse->isChecked();
   if (dirac != main->FDiracToUse) {
-    if (AudioPlayer->FFloatSupported) {
+    // Switching the HQ engine on needs a device that plays floating-point streams;
+    // switching it off is always possible, so that a device without them never
+    // keeps the user on an engine it cannot play.
+    if (AudioPlayer->FFloatSupported || !dirac) {
       main->FDiracToUse = dirac;
       main->WriteSetting("DiracToUse", dirac);
       diracChanged = true;
-    } else if (dirac) {
+    } else {
       ShowMessageBox(this, "The driver of your auadio card is not suitable for the DIRAC processor to be enabled!",
                      ApplicationTitle);
     }

@@ -1,0 +1,38 @@
+// The position text under the track bar: minutes, seconds and cut hundredths.
+#include <QLabel>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "platform/widgets/skin_widgets.h"
+#include "ui/window_test_support.h"
+
+namespace window_test {
+namespace {
+
+struct PositionCase {
+  int milliseconds;
+  const char* text;
+};
+
+class PositionText : public WindowTest, public ::testing::WithParamInterface<PositionCase> {};
+
+TEST_P(PositionText, FollowsTheTrackBar) {
+  MainForm->TrackBar->setMaximum(20'000'000);
+  MainForm->TrackBar->setPosition(GetParam().milliseconds);
+  MainForm->UpdatePositionText();
+  EXPECT_EQ(MainForm->L_SongPosition->text(), GetParam().text);
+  EXPECT_EQ(MainForm->TrackBar->toolTip(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PositionText,
+                         ::testing::Values(PositionCase{0, "0:00.00"}, PositionCase{5, "0:00.00"},
+                                           PositionCase{50, "0:00.05"}, PositionCase{999, "0:00.99"},
+                                           PositionCase{9'999, "0:09.99"}, PositionCase{10'000, "0:10.00"},
+                                           PositionCase{60'000, "1:00.00"}, PositionCase{61'234, "1:01.23"},
+                                           PositionCase{754'990, "12:34.99"}, PositionCase{3'599'990, "59:59.99"},
+                                           PositionCase{3'600'000, "60:00.00"},
+                                           PositionCase{256 * 60'000, "0:00.00"},
+                                           PositionCase{257 * 60'000 + 1'500, "1:01.50"}));
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,153 @@
+// How songs get in: the LOAD dialog with its name rules and source folder, drops on
+// the window, the pending-song timer, and what a failed load leaves.
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/skin_widgets.h"
+#include "platform/widgets/thread_timer.h"
+#include "ui/window_test_support.h"
+
+#define REQUIRE_OUTPUT() \
+  if (!AudioPlayer->FBassReady) GTEST_SKIP() << "no output device"
+
+namespace window_test {
+namespace {
+
+// Answers the next LOAD dialog with `typed` (a full path), noting the folder it
+// opened in, and clicks LOAD.
+QString LoadThroughDialog(const QString& typed) {
+  QString openedIn;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    openedIn = dialog->directory().absolutePath();
+    EXPECT_EQ(dialog->windowTitle(), "Open audio file");
+    dialog->selectFile(typed);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  QTest::mouseClick(MainForm->Btn_File, Qt::LeftButton);
+  return openedIn;
+}
+
+void Drop(const QStringList& paths) {
+  auto* data = new QMimeData;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data->setUrls(urls);
+  const QPoint centre = MainForm->rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(MainForm, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(centre), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(MainForm, &drop);
+  delete data;
+}
+
+class SongIntake : public WindowTest {};
+
+struct NameCase {
+  const char* typed;   // what the user types in the dialog
+  const char* opened;  // the file that is then loaded
+};
+
+class DialogNames : public WindowTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DialogNames, ExtensionRules) {
+  REQUIRE_OUTPUT();
+  const QString folder = TestFolder("names");
+  SineMp3("names/a.flac.mp3", 1.0, 440.0);
+  SineSong("names/LOUD.WAV", 1.0, [](double) { return 440.0; });
+  SineMp3("names/tune.mp3", 1.0, 440.0);
+  LoadThroughDialog(folder + "/" + GetParam().typed);
+  ASSERT_TRUE(MainForm->FSongLoaded);
+  EXPECT_EQ(MainForm->Btn_File->toolTip(), folder + "/" + GetParam().opened);
+  EXPECT_EQ(MainForm->FSongFile, folder + "/" + GetParam().opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DialogNames,
+                         ::testing::Values(NameCase{"a.flac", "a.flac.mp3"}, NameCase{"LOUD.WAV", "LOUD.WAV"},
+                                           NameCase{"tune", "tune.mp3"}));
+
+TEST_F(SongIntake, SourceFolderIsStoredLowerCasedAndFoundAgain) {
+  REQUIRE_OUTPUT();
+  const QString folder = TestFolder("Music/MixedCase");
+  SineSong("Music/MixedCase/One.wav", 1.0, [](double) { return 440.0; });
+  LoadThroughDialog(folder + "/One.wav");
+  ASSERT_TRUE(MainForm->FSongLoaded);
+  EXPECT_EQ(MainForm->FSourcePath, folder.toLower() + "/");
+
+  // The next dialog opens in the folder itself, although its name is stored lower-cased.
+  const QString openedIn = LoadThroughDialog(folder + "/One.wav");
+  EXPECT_EQ(openedIn, folder);
+
+  // Loading from the folder already stored, in other letters, changes nothing.
+  MainForm->FSourcePath = folder.toUpper() + "/";
+  LoadThroughDialog(folder + "/One.wav");
+  EXPECT_EQ(MainForm->FSourcePath, folder.toUpper() + "/");
+}
+
+TEST_F(SongIntake, AFailedLoadLeavesNoSong) {
+  REQUIRE_OUTPUT();
+  ASSERT_TRUE(LoadSong(SineSong("fine.wav", 2.0, [](double) { return 440.0; }), false));
+  MainForm->OpenSong(TestFolder("names") + "/missing.mp3");
+  EXPECT_FALSE(MainForm->FSongLoaded);
+  EXPECT_TRUE(MainForm->Btn_File->toolTip().isEmpty());
+  EXPECT_EQ(MainForm->L_Tempo->text(), "-");
+  EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
+  QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+  EXPECT_FALSE(AudioPlayer->FPlaying);
+  EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
+  EXPECT_FALSE(MainForm->MP3DisplayTimer->enabled());
+}
+
+TEST_F(SongIntake, DropsOfAnythingButOneSongAreIgnored) {
+  const QString a = SineSong("drop-a.wav", 1.0, [](double) { return 440.0; });
+  const QString b = SineSong("drop-b.wav", 1.0, [](double) { return 440.0; });
+  const QString other = SineSong("drop-c.ogg", 1.0, [](double) { return 440.0; });
+  const QString folder = TestFolder("a-folder");
+  MainForm->FAutoloadFile = "unchanged";
+  for (const QStringList& paths : {QStringList{a, b}, QStringList{folder}, QStringList{other}}) {
+    Drop(paths);
+    EXPECT_EQ(MainForm->FAutoloadFile, "unchanged") << paths.join(", ").toStdString();
+    EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
+  }
+}
+
+TEST_F(SongIntake, ADroppedSongOpensAndPlaysOnTheNextTick) {
+  REQUIRE_OUTPUT();
+  const QString song = SineMp3("Dropped.Mp3", 3.0, 440.0);
+  MainForm->FSourcePath = "/kept/";
+  Drop({song});
+  EXPECT_EQ(MainForm->FAutoloadFile, song);
+  EXPECT_TRUE(MainForm->AutoloadTimer->isActive());
+  EXPECT_FALSE(MainForm->FSongLoaded && MainForm->FSongFile == song);
+  ASSERT_TRUE(WaitUntil([] { return AudioPlayer->FPlaying; }, 2500));
+  EXPECT_EQ(MainForm->FSongFile, song);
+  EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
+  EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::red));
+  EXPECT_EQ(MainForm->FSourcePath, "/kept/");
+}
+
+TEST_F(SongIntake, APendingPathThatIsNoFileIsDroppedSilently) {
+  REQUIRE_OUTPUT();
+  const QString folder = TestFolder("looks-like.mp3");
+  MainForm->FSongFile.clear();
+  Drop({folder});
+  EXPECT_TRUE(MainForm->AutoloadTimer->isActive());
+  MainForm->AutoloadTimerTimer();
+  EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
+  EXPECT_TRUE(MainForm->FSongFile.isEmpty());
+  EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,184 @@
+// Tempo steps and transposition through the arrow buttons and reset labels, on both
+// engines: the step limits, the labels, and the times the controls refuse to act.
+#include <QEnterEvent>
+#include <QLabel>
+#include <QTest>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/skin_widgets.h"
+#include "ui/window_test_support.h"
+
+namespace window_test {
+namespace {
+
+// Three seconds of tone: too short for a tempo, so detection ends at once with none.
+QString ShortTone() {
+  static const QString path = SineSong("tone3s.wav", 3.0, [](double) { return 440.0; });
+  return path;
+}
+
+void Click(QWidget* widget, int times = 1) {
+  for (int i = 0; i < times; ++i) QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// Holds `bpm` as the song's tempo the way a finished detection leaves it when the
+// percent display is in use (no detection channel), and shows it.
+void HoldTempo(float bpm) {
+  AudioPlayer->FBPMChannel = 0;
+  AudioPlayer->FBPM = bpm;
+  AudioPlayer->ShowTempo();
+}
+
+struct LimitCase {
+  bool hq;
+  float bpm;
+  int lowest;
+  int highest;
+  const char* lowestLabel;
+  const char* highestLabel;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << (c.hq ? "HQ " : "LQ ") << c.bpm << " BPM"; }
+
+class TempoLimits : public WindowTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(TempoLimits, StepsStopAtTheEngineLimits) {
+  const LimitCase& c = GetParam();
+  ASSERT_TRUE(LoadSong(ShortTone(), c.hq));
+  HoldTempo(c.bpm);
+
+  Click(MainForm->Btn_TempoDown, -c.lowest + 3);
+  EXPECT_EQ(MainForm->FTempoStep, c.lowest);
+  EXPECT_EQ(MainForm->L_Tempo->text(), c.lowestLabel);
+
+  Click(MainForm->L_TempoChange);
+  EXPECT_EQ(MainForm->FTempoStep, 0);
+
+  Click(MainForm->Btn_TempoUp, c.highest + 3);
+  EXPECT_EQ(MainForm->FTempoStep, c.highest);
+  EXPECT_EQ(MainForm->L_Tempo->text(), c.highestLabel);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TempoLimits,
+                         ::testing::Values(LimitCase{true, 120.0f, -60, 120, "60", "240"},
+                                           LimitCase{true, 100.0f, -50, 100, "50", "200"},
+                                           LimitCase{true, 20.0f, -10, 20, "10", "40"},
+                                           LimitCase{true, 121.0f, -61, 121, "60", "242"},
+                                           LimitCase{false, 120.0f, -40, 90, "67", "175"},
+                                           LimitCase{false, 100.0f, -33, 75, "67", "175"},
+                                           LimitCase{false, 20.0f, -6, 15, "70", "175"}));
+
+class TempoTranspose : public WindowTest {};
+
+TEST_F(TempoTranspose, ResetShowsTheSongsOwnTempo) {
+  for (const bool hq : {true, false}) {
+    ASSERT_TRUE(LoadSong(ShortTone(), hq));
+    EXPECT_EQ(MainForm->L_Tempo->text(), "100");
+    Click(MainForm->Btn_TempoUp);
+    EXPECT_EQ(MainForm->L_Tempo->text(), "101");
+    Click(MainForm->Btn_TempoDown, 2);
+    EXPECT_EQ(MainForm->L_Tempo->text(), "99");
+    Click(MainForm->L_TempoChange);
+    EXPECT_EQ(MainForm->FTempoStep, 0);
+    EXPECT_EQ(MainForm->L_Tempo->text(), "100");
+  }
+}
+
+TEST_F(TempoTranspose, TempoWaitsForTheDetectionButTheKeyDoesNot) {
+  ASSERT_TRUE(LoadSong(ShortTone(), false));
+  MainForm->OpenSong(ShortTone());  // no events run: detection has not started yet
+  ASSERT_EQ(MainForm->L_Tempo->text(), "-");
+  Click(MainForm->Btn_TempoUp);
+  Click(MainForm->L_TempoChange);
+  EXPECT_EQ(MainForm->FTempoStep, 0);
+  EXPECT_EQ(MainForm->L_Tempo->text(), "-");
+  Click(MainForm->Btn_TransposeUp);
+  EXPECT_EQ(MainForm->FTranspose, 1);
+
+  // While detection runs the label shows its progress, and FBPM is not this song's.
+  MainForm->L_Tempo->setText("37%");
+  AudioPlayer->FBPM = 0.0f;
+  Click(MainForm->Btn_TempoUp);
+  Click(MainForm->Btn_TempoDown);
+  Click(MainForm->L_TempoChange);
+  EXPECT_EQ(MainForm->FTempoStep, 0);
+  EXPECT_EQ(AudioPlayer->FTempoPercent, 0.0f);
+  EXPECT_EQ(MainForm->L_Tempo->text(), "37%");
+  WaitUntil([] { return MainForm->L_Tempo->text() == "100"; }, 5000);
+}
+
+TEST_F(TempoTranspose, NoTempoIsEverComputedFromAZeroBpm) {
+  ASSERT_TRUE(LoadSong(ShortTone(), false));
+  AudioPlayer->FBPM = 0.0f;  // as before the first detection of the run has ended
+  Click(MainForm->L_TempoChange);
+  Click(MainForm->Btn_TempoUp);
+  EXPECT_EQ(MainForm->FTempoStep, 0);
+  EXPECT_EQ(AudioPlayer->FTempoPercent, 0.0f);
+}
+
+TEST_F(TempoTranspose, TranspositionRunsFromMinusTwelveToTwelve) {
+  for (const bool hq : {false, true}) {
+    ASSERT_TRUE(LoadSong(ShortTone(), hq));
+    Click(MainForm->Btn_TransposeUp, 13);
+    EXPECT_EQ(MainForm->FTranspose, 12);
+    EXPECT_EQ(MainForm->L_Transpose->text(), "12");
+    Click(MainForm->L_TransposeChange);
+    EXPECT_EQ(MainForm->FTranspose, 0);
+    EXPECT_EQ(MainForm->L_Transpose->text(), "0");
+    Click(MainForm->Btn_TransposeDown, 3);
+    EXPECT_EQ(MainForm->L_Transpose->text(), "-3");
+    Click(MainForm->Btn_TransposeDown, 10);
+    EXPECT_EQ(MainForm->FTranspose, -12);
+    EXPECT_EQ(MainForm->L_Transpose->text(), "-12");
+    if (hq) {
+      EXPECT_DOUBLE_EQ(AudioPlayer->FPitchFactor, 0.5);
+      EXPECT_DOUBLE_EQ(AudioPlayer->FFormantFactor, 2.0);
+    } else {
+      EXPECT_EQ(AudioPlayer->FPitchSemitones, -12.0f);
+    }
+  }
+}
+
+TEST_F(TempoTranspose, ControlsDoNothingWithoutASong) {
+  MainForm->OpenSong(QDir::temp().filePath("no-such-song.wav"));
+  ASSERT_FALSE(MainForm->FSongLoaded);
+  MainForm->L_Tempo->setText("100");
+  Click(MainForm->Btn_TransposeUp);
+  Click(MainForm->Btn_TempoUp);
+  Click(MainForm->L_TempoChange);
+  EXPECT_EQ(MainForm->FTranspose, 0);
+  EXPECT_EQ(MainForm->FTempoStep, 0);
+  EXPECT_EQ(MainForm->L_Transpose->text(), "0");
+}
+
+TEST_F(TempoTranspose, DoubleClickDiscardsADetectedTempoOnlyWithoutAStep) {
+  const QString song = ClickSong("clicks120.wav", 20.0, 120.0);
+  ASSERT_TRUE(LoadSong(song, false));
+  ASSERT_NE(AudioPlayer->FBPMChannel, 0u) << "no tempo detected on a 120 BPM click track";
+  EXPECT_NEAR(AudioPlayer->FBPM, 120.0, 1.0);
+  const QString detected = MainForm->L_Tempo->text();
+
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(MainForm->L_Tempo, &enter);
+  EXPECT_EQ(MainForm->L_Tempo->cursor().shape(), Qt::PointingHandCursor);
+
+  Click(MainForm->Btn_TempoUp);
+  QTest::mouseDClick(MainForm->L_Tempo, Qt::LeftButton);
+  EXPECT_NE(AudioPlayer->FBPMChannel, 0u);
+  QApplication::sendEvent(MainForm->L_Tempo, &enter);
+  EXPECT_EQ(MainForm->L_Tempo->cursor().shape(), Qt::ArrowCursor);
+
+  Click(MainForm->L_TempoChange);
+  EXPECT_EQ(MainForm->L_Tempo->text(), detected);
+  QTest::mouseDClick(MainForm->L_Tempo, Qt::LeftButton);
+  EXPECT_EQ(AudioPlayer->FBPMChannel, 0u);
+  EXPECT_EQ(AudioPlayer->FBPM, 100.0f);
+  EXPECT_EQ(MainForm->L_Tempo->text(), "100");
+  Click(MainForm->Btn_TempoUp);
+  EXPECT_EQ(MainForm->L_Tempo->text(), "101");
+}
+
+}  // namespace
+}  // namespace window_test

@@ -1,0 +1,162 @@
+// The transport: Play, the two-stage Stop, the end of the song, the track bar, and
+// what the audio server really played after each of them.
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/main_skin.h"
+#include "platform/widgets/skin_widgets.h"
+#include "platform/widgets/thread_timer.h"
+#include "ui/options/TL_Options.h"
+#include "ui/window_test_support.h"
+
+#define REQUIRE_OUTPUT() \
+  if (!AudioPlayer->FBassReady) GTEST_SKIP() << "no output device"
+#define REQUIRE_SERVER() \
+  if (!HaveAudioServer() || !AudioPlayer->FBassReady) GTEST_SKIP() << "needs the test audio server"
+
+namespace window_test {
+namespace {
+
+constexpr int kFrameRate = 44100;
+
+// Ten one-second steps of 300, 400, ... 1200 Hz: what is heard tells where the song is.
+double StepFrequency(double seconds) { return 300.0 + 100.0 * std::floor(seconds); }
+QString StepSong() {
+  static const QString path = SineSong("steps.wav", 10.0, StepFrequency);
+  return path;
+}
+
+// The frequency heard over the last quarter second of `ms` milliseconds of recording.
+double HeardFrequency(int ms) {
+  MonitorRecorder recorder;
+  Pump(ms);
+  const std::vector<float> heard = recorder.Stop();
+  const std::size_t frames = heard.size() / 2;
+  const std::size_t window = kFrameRate / 4;
+  if (frames < window || Rms(heard, frames - window, frames) < 0.05) return 0.0;
+  return SineFrequency(heard, frames - window, frames);
+}
+
+// The x coordinate at which a press puts the track bar's thumb on `milliseconds`.
+int TrackBarX(int milliseconds) {
+  const int thumb = MainForm->MMBitmapList->bitmap(SkinIndex::SliderThumb).width();
+  const int span = MainForm->TrackBar->width() - thumb;
+  return static_cast<int>(std::lrint(thumb / 2.0 + span * double(milliseconds) / MainForm->TrackBar->maximum()));
+}
+
+void PressAndRelease(int milliseconds) {
+  const QPoint at(TrackBarX(milliseconds), MainForm->TrackBar->height() / 2);
+  QTest::mousePress(MainForm->TrackBar, Qt::LeftButton, {}, at);
+  QTest::mouseMove(MainForm->TrackBar, at);
+  QTest::mouseRelease(MainForm->TrackBar, Qt::LeftButton, {}, at);
+}
+
+class Transport : public WindowTest {};
+
+TEST_F(Transport, StopPausesThenRewinds) {
+  REQUIRE_OUTPUT();
+  for (const bool hq : {false, true}) {
+    ASSERT_TRUE(LoadSong(StepSong(), hq));
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    EXPECT_TRUE(AudioPlayer->FPlaying);
+    EXPECT_FALSE(OptionsForm->CB_AudioPort->isEnabled());
+    Pump(600);
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+    EXPECT_TRUE(OptionsForm->CB_AudioPort->isEnabled());
+    EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
+    const int paused = MainForm->TrackBar->position();
+    EXPECT_GT(paused, 300);
+    EXPECT_NE(MainForm->L_SongPosition->text(), "0:00.00");
+    Pump(200);
+    EXPECT_EQ(MainForm->TrackBar->position(), paused);
+
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+    EXPECT_EQ(MainForm->TrackBar->position(), 0);
+    EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);  // stopped at the start: nothing changes
+    EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
+  }
+}
+
+TEST_F(Transport, TheEndOfTheSongReturnsToTheStart) {
+  REQUIRE_OUTPUT();
+  for (const bool hq : {false, true}) {
+    ASSERT_TRUE(LoadSong(SineSong("short.wav", 1.0, [](double) { return 440.0; }), hq));
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([] { return MainForm->TrackBar->position() > 0; }, 1500));
+    ASSERT_TRUE(WaitUntil([] { return !AudioPlayer->FPlaying; }, 4000));
+    EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
+    EXPECT_EQ(MainForm->TrackBar->toolTip(), "0 ms");
+    EXPECT_EQ(MainForm->TrackBar->position(), 0);
+    EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
+    EXPECT_TRUE(OptionsForm->CB_AudioPort->isEnabled());
+    EXPECT_FALSE(MainForm->MP3DisplayTimer->enabled());
+    Pump(300);
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+  }
+}
+
+TEST_F(Transport, TheTrackBarStaysAtZeroWithoutASong) {
+  MainForm->OpenSong(TestFolder("none") + "/missing.wav");
+  ASSERT_FALSE(MainForm->FSongLoaded);
+  PressAndRelease(MainForm->TrackBar->maximum() / 2);
+  EXPECT_EQ(MainForm->TrackBar->position(), 0);
+}
+
+TEST_F(Transport, SeekingWhilePausedStaysPaused) {
+  REQUIRE_OUTPUT();
+  for (const bool hq : {false, true}) {
+    ASSERT_TRUE(LoadSong(StepSong(), hq));
+    PressAndRelease(4500);
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+    EXPECT_NEAR(MainForm->TrackBar->position(), 4500, 60);
+    EXPECT_TRUE(MainForm->L_SongPosition->text().startsWith("0:04."));
+  }
+}
+
+TEST_F(Transport, WhatIsHeardFollowsPlayStopAndSeek) {
+  REQUIRE_SERVER();
+  for (const bool hq : {false, true}) {
+    SCOPED_TRACE(hq ? "HQ" : "LQ");
+    ASSERT_TRUE(LoadSong(StepSong(), hq));
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    EXPECT_NEAR(HeardFrequency(1200), 400.0, 2.0);  // the second step
+
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    EXPECT_NEAR(HeardFrequency(500), 300.0, 2.0);  // from the beginning again
+
+    PressAndRelease(6100);
+    EXPECT_TRUE(AudioPlayer->FPlaying);
+    EXPECT_TRUE(MainForm->MP3DisplayTimer->enabled());
+    EXPECT_NEAR(HeardFrequency(350), 900.0, 3.0);  // on from the release point
+    EXPECT_TRUE(MainForm->L_SongPosition->text().startsWith("0:06."));
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+  }
+}
+
+TEST_F(Transport, TransposingUpThreeTimesSoundsThreeSemitonesHigher) {
+  REQUIRE_SERVER();
+  ASSERT_TRUE(LoadSong(SineSong("a440.wav", 12.0, [](double) { return 440.0; }), true));
+  QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+  for (int i = 0; i < 3; ++i) QTest::mouseClick(MainForm->Btn_TransposeUp, Qt::LeftButton);
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  EXPECT_EQ(MainForm->L_Transpose->text(), "3");
+  Pump(400);
+  MonitorRecorder recorder;
+  Pump(1200);
+  const std::vector<float> heard = recorder.Stop();
+  const std::size_t frames = heard.size() / 2;
+  ASSERT_GT(frames, std::size_t(kFrameRate));
+  const double expected = 440.0 * std::pow(2.0, 3.0 / 12.0);
+  EXPECT_NEAR(Cents(SineFrequency(heard, frames - kFrameRate, frames), expected), 0.0, 3.0);
+}
+
+}  // namespace
+}  // namespace window_test

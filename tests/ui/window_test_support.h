@@ -1,0 +1,79 @@
+// Shared set-up for the main window and Options dialog tests: one Qt application and
+// the program's long-lived windows for the whole test program, songs generated at
+// test time, recorded message boxes, and what the audio server played.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/widgets/message_box.h"
+
+namespace window_test {
+
+// Creates the application and the windows on first use, in the program's order,
+// with settings in a private folder.
+void EnsureWindows();
+
+// A WAV file (16-bit, `channels`, `rate`) of a sine whose frequency is
+// `hz(seconds)`; written into the test folder under `name`, returns the path.
+QString SineSong(const QString& name, double seconds, const std::function<double(double)>& hz, int channels = 2,
+                 int rate = 44100);
+// The same signal as an MP3 (LAME, 44100 Hz stereo).
+QString SineMp3(const QString& name, double seconds, double hz);
+// A 120 BPM click track: a short 1 kHz burst on every beat.
+QString ClickSong(const QString& name, double seconds, double bpm);
+// A folder inside the test folder (created).
+QString TestFolder(const QString& relative);
+
+// Message boxes shown since the last ClearMessages(). The handler also runs
+// `OnMessage` (if set) when a box arrives.
+std::vector<MessageRecord>& Messages();
+QStringList MessageTexts();
+void ClearMessages();
+extern std::function<void(const MessageRecord&)> OnMessage;
+
+// Processes events until `done` holds or `timeoutMs` passes; returns `done()`.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+void Pump(int ms);
+
+// Loads through OpenSong on the HQ or LQ engine and waits until the tempo label shows
+// the detection's result. True when the song loaded.
+bool LoadSong(const QString& path, bool hq);
+
+// True when the tests run against the real audio server.
+bool HaveAudioServer();
+
+// Records what the test sink plays (its monitor) as interleaved stereo floats.
+class MonitorRecorder {
+ public:
+  MonitorRecorder();
+  ~MonitorRecorder();
+  // Stops recording and returns everything captured so far.
+  std::vector<float> Stop();
+  // The frames captured so far (recording goes on).
+  std::vector<float> Take();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Frequency of the sine on the left channel of `stereo` frames [first, last),
+// from interpolated rising zero crossings; 0 when there is no signal.
+double SineFrequency(const std::vector<float>& stereo, std::size_t first, std::size_t last);
+double Rms(const std::vector<float>& stereo, std::size_t first, std::size_t last);
+double Cents(double measured, double expected);
+
+// Each test starts with no song playing, messages cleared and the dialog hidden.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+}  // namespace window_test
