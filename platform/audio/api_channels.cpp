@@ -108,6 +108,7 @@ QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos) {
   return static_cast<QWORD>(std::llrint(pos * channel->freq)) * channel->bytesPerFrame();
 }
 
+// Runs on the playback thread when a DSP procedure of a playing stream reads a decode channel.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
   auto channel = findChannel(handle);
   if (!channel) return kDataError;

@@ -27,6 +27,7 @@ class DiscardingOutput final : public OpenOutput {
  private:
   static constexpr int kPeriod = 512;
 
+  // The device's own thread: pulls from the ring like a device callback.
   void run() {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();

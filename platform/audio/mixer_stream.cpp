@@ -6,6 +6,7 @@
 namespace tonalift::audio {
 namespace {
 
+// Runs on the playback thread when the mixer plays.
 long readSource(void* context, float* buffer, long frames) {
   auto* source = static_cast<Channel*>(context);
   std::lock_guard lock(source->data);

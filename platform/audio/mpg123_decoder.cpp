@@ -39,6 +39,7 @@ class Mpg123Decoder final : public Decoder {
   std::int64_t lengthFrames() const override { return length_; }
   bool lengthIsExact() const override { return scanned_; }
 
+  // Runs on the playback thread for playing streams (decoding happens there, not in the device callback).
   std::int64_t read(float* out, std::int64_t frames) override {
     const std::int64_t frameBytes = static_cast<std::int64_t>(sizeof(float)) * format_.channels;
     std::int64_t doneBytes = 0;

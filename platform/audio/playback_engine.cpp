@@ -75,6 +75,7 @@ void PlaybackEngine::removePlaying(Channel* channel) {
   std::replace(playing_.begin(), playing_.end(), channel, static_cast<Channel*>(nullptr));
 }
 
+// The playback thread's loop: keeps the ring filled to its lead.
 void PlaybackEngine::run() {
   while (running_) {
     if (ring_.fill() + kBlockFrames <= kLeadFrames) {

@@ -20,7 +20,7 @@ class StereoRing {
   std::uint64_t consumed() const { return read_.load(std::memory_order_acquire); }
   std::size_t fill() const { return static_cast<std::size_t>(written() - consumed()); }
 
-  // Producer side. Writes all `frames` (the caller checks the free space first).
+  // Producer side, on the playback thread. Writes all `frames` (the caller checks the free space first).
   void write(const float* in, std::size_t frames) {
     std::uint64_t at = written_.load(std::memory_order_relaxed);
     copyIn(in, frames, at);

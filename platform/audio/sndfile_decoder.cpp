@@ -43,6 +43,7 @@ class SndfileDecoder final : public Decoder {
   DecodedFormat format() const override { return {info_.samplerate, info_.channels, bitsOf(info_.format)}; }
   std::int64_t lengthFrames() const override { return info_.frames; }
   bool lengthIsExact() const override { return true; }
+  // Runs on the playback thread for playing streams (decoding happens there, not in the device callback).
   std::int64_t read(float* out, std::int64_t frames) override {
     sf_count_t got = sf_readf_float(file_, out, frames);
     return got < 0 ? 0 : got;
