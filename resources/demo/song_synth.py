@@ -39,8 +39,7 @@ class Song:
         self.rate = rate
         self.channels = channels
         self.rng = np.random.default_rng(seed)
-        self.tail = int(2.5 * rate)
-        self.mix = np.zeros((int(seconds * rate) + self.tail, 2))
+        self.mix = np.zeros((int(seconds * rate), 2))
 
     def add(self, start_seconds, signal, gain, pan=0.0):
         """Mixes `signal` in at `start_seconds`; pan -1 (left) .. +1 (right)."""
@@ -210,16 +209,19 @@ def band(song, beat, bars, tonic, minor):
             position += length
 
 
-def tune(song, beat, seconds, tonic, minor):
-    """A simple melody alone: a scale phrase up and back to the tonic."""
+def tune(song, beat, tonic, minor):
+    """A simple melody alone: up to the octave and back down to the tonic."""
     scale = MINOR_SCALE if minor else MAJOR_SCALE
-    base = 69 + tonic - 9
-    phrase = [0, 2, 4, 2, 3, 1, 2, 0, 4, 5, 4, 2, 1, 0]
-    steps = int(seconds / beat * 2)
-    for i in range(min(steps, len(phrase) * 4)):
-        index = phrase[i % len(phrase)]
-        length = beat / 2 if i % len(phrase) != len(phrase) - 1 else beat
-        song.add(i * beat / 2, song.lead(base + scale[index], length * 0.9), 0.4)
+    base = 60 + tonic - (12 if tonic > 4 else 0)  # tonic between F3 and E4
+    # (scale step, length in beats); step 7 is the octave.
+    phrase = [(0, 1.0), (2, 0.5), (4, 0.5), (7, 1.0), (4, 0.5), (5, 0.5), (4, 1.0),
+              (2, 1.0), (1, 1.0), (0, 2.0)]
+    position = 0.0
+    for step, length in phrase:
+        octave, degree = divmod(step, 7)
+        note = base + scale[degree] + 12 * octave
+        song.add(position * beat, song.lead(note, length * beat * 0.92), 0.4)
+        position += length
 
 
 def main():
@@ -232,15 +234,15 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--style", choices=("rock", "four"), default="rock")
     parser.add_argument("--parts", choices=("band", "melody"), default="band")
+    parser.add_argument("--tail", type=float, default=2.5, help="seconds after the last bar")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
 
     tonic, minor = parse_key(args.key)
     beat = 60.0 / args.bpm
-    song = Song(args.rate, args.seconds, args.channels, args.seed)
+    song = Song(args.rate, args.seconds + args.tail, args.channels, args.seed)
     if args.parts == "melody":
-        song.tail = 0
-        tune(song, beat, args.seconds, tonic, minor)
+        tune(song, beat, tonic, minor)
         song.mix = song.mix[: int(args.seconds * args.rate)]
         song.reverb(0.15)
         song.write(args.out, 0.05)
@@ -248,7 +250,7 @@ def main():
     bars = max(2, int(args.seconds / (4 * beat)))
     drums(song, beat, bars, args.bpm, args.style)
     band(song, beat, bars, tonic, minor)
-    song.mix = song.mix[: int(bars * 4 * beat * song.rate) + song.tail]
+    song.mix = song.mix[: int(round((bars * 4 * beat + args.tail) * song.rate))]
     song.reverb(0.2)
     song.write(args.out, 0.4)
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include <cstdio>
 
 #include "platform/audio/analysis/beat_grid.h"
 #include "platform/audio/analysis/frame_feeder.h"
@@ -75,8 +74,6 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   tracker.calculateBeats(df, beatPeriod, beats);
 
   if (BeatSalience(df, beats) < kMinBeatSalience) return -1.0;
-  { std::vector<double> mids; for (size_t i=1;i<beats.size();++i) mids.push_back((beats[i]+beats[i-1])/2);
-    fprintf(stderr, "offbeat %f\n", BeatSalience(df, mids)/BeatSalience(df, beats)); }
   const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
   for (double& beat : beats) beat *= stepSeconds;
   const double period = SteadyBeatPeriod(beats, kMinSteadyBeats);

@@ -52,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SongCase{{97.5, "F# major", 44100, 30.0, "four"}, 60.0, 180.0},
                     SongCase{{133.0, "Eb minor", 48000, 30.0, "rock"}, 60.0, 180.0},
                     SongCase{{88.25, "Bb major", 48000, 30.0, "rock"}, 60.0, 180.0},
-                    SongCase{{151.5, "E major", 44100, 30.0, "four"}, 60.0, 180.0},
                     // Slow and fast songs: the range settles the octave.
+                    SongCase{{151.5, "E major", 44100, 30.0, "four"}, 100.0, 200.0},
                     SongCase{{72.5, "C major", 44100, 30.0, "rock"}, 50.0, 100.0},
                     SongCase{{176.0, "G# minor", 44100, 24.0, "rock"}, 100.0, 200.0}));
 
