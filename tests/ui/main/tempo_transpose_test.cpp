@@ -49,14 +49,18 @@ TEST_P(TempoLimits, StepsStopAtTheEngineLimits) {
   ASSERT_TRUE(LoadSong(ShortTone(), c.hq));
   HoldTempo(c.bpm);
 
-  Click(MainForm->Btn_TempoDown, -c.lowest + 3);
+  // Every HQ step re-creates the time-stretch instances: start a few steps short of
+  // each limit rather than walking all the way from 0.
+  MainForm->FTempoStep = c.lowest + 3;
+  Click(MainForm->Btn_TempoDown, 6);
   EXPECT_EQ(MainForm->FTempoStep, c.lowest);
   EXPECT_EQ(MainForm->L_Tempo->text(), c.lowestLabel);
 
   Click(MainForm->L_TempoChange);
   EXPECT_EQ(MainForm->FTempoStep, 0);
 
-  Click(MainForm->Btn_TempoUp, c.highest + 3);
+  MainForm->FTempoStep = c.highest - 3;
+  Click(MainForm->Btn_TempoUp, 6);
   EXPECT_EQ(MainForm->FTempoStep, c.highest);
   EXPECT_EQ(MainForm->L_Tempo->text(), c.highestLabel);
 }

@@ -141,6 +141,45 @@ TEST_F(Transport, WhatIsHeardFollowsPlayStopAndSeek) {
   }
 }
 
+TEST_F(Transport, AnLqSeekWithTheTempoChangedLandsOnTheReleasePoint) {
+  REQUIRE_SERVER();
+  ASSERT_TRUE(LoadSong(StepSong(), false));
+  ASSERT_EQ(MainForm->L_Tempo->text(), "100");  // no tempo in a sine: percent steps
+  for (int i = 0; i < 20; ++i) QTest::mouseClick(MainForm->Btn_TempoUp, Qt::LeftButton);
+  ASSERT_EQ(MainForm->L_Tempo->text(), "120");
+  QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+  Pump(300);
+  PressAndRelease(4100);
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  EXPECT_NEAR(HeardFrequency(300), 700.0, 3.0);  // 4.1 s on; 4.1 x 1.2 would be in the 900 Hz step
+  EXPECT_TRUE(MainForm->L_SongPosition->text().startsWith("0:04.")) << MainForm->L_SongPosition->text().toStdString();
+  QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+}
+
+TEST_F(Transport, AReleaseAfterTheSongEndedUnderThePressReturnsToTheStart) {
+  REQUIRE_OUTPUT();
+  for (const bool hq : {false, true}) {
+    ASSERT_TRUE(LoadSong(SineSong("ends.wav", 0.6, [](double) { return 440.0; }), hq));
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    // The press comes after the end of the song but before the display tick noticed it.
+    MainForm->MP3DisplayTimer->setEnabled(false);
+    const DWORD reference = hq ? AudioPlayer->FDecodeLeft : AudioPlayer->FOutStream;
+    ASSERT_TRUE(WaitUntil([&] { return BASS_ChannelIsActive(reference) == BASS_ACTIVE_STOPPED; }, 3000));
+    PressAndRelease(300);
+    EXPECT_FALSE(MainForm->FResumeAfterSeek);
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+    EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
+    EXPECT_EQ(MainForm->TrackBar->position(), 0);
+    EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
+    Pump(200);
+    EXPECT_FALSE(AudioPlayer->FPlaying);  // nothing resumes by itself
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    EXPECT_TRUE(AudioPlayer->FPlaying);
+    EXPECT_TRUE(WaitUntil([] { return MainForm->TrackBar->position() > 0; }, 1000));
+    QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+  }
+}
+
 TEST_F(Transport, TransposingUpThreeTimesSoundsThreeSemitonesHigher) {
   REQUIRE_SERVER();
   ASSERT_TRUE(LoadSong(SineSong("a440.wav", 12.0, [](double) { return 440.0; }), true));
@@ -155,7 +194,9 @@ TEST_F(Transport, TransposingUpThreeTimesSoundsThreeSemitonesHigher) {
   const std::size_t frames = heard.size() / 2;
   ASSERT_GT(frames, std::size_t(kFrameRate));
   const double expected = 440.0 * std::pow(2.0, 3.0 / 12.0);
-  EXPECT_NEAR(Cents(SineFrequency(heard, frames - kFrameRate, frames), expected), 0.0, 3.0);
+  const double cents = Cents(SineFrequency(heard, frames - kFrameRate, frames), expected);
+  RecordProperty("cents_off", std::to_string(cents));
+  EXPECT_NEAR(cents, 0.0, 3.0);
 }
 
 }  // namespace
