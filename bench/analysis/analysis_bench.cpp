@@ -74,7 +74,7 @@ double LineFitTempo(const Audio& audio, double minBpm, double maxBpm) {
 // The same onset function and tracker as the product, with the tempo taken from the
 // median beat interval instead of the fitted line.
 double MedianTempo(const Audio& audio, double minBpm, double maxBpm) {
-  const unsigned step = static_cast<unsigned>(std::lrint(audio.rate * 0.01161));
+  const unsigned step = static_cast<unsigned>(std::lrint(audio.rate * 0.01161 / 16) * 16);
   DFConfig config{step, step * 2, DF_COMPLEXSD, 3.0, false, -1.0, -1.0};
   DetectionFunction onsets(config);
   std::vector<double> frame(step * 2), df;

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """aubio's beat tracker on the bench songs: reads the manifest on stdin and prints rows
-in analysis_bench's format (method "aubio"). The tempo is the median beat interval,
-folded into [MIN_BPM, MAX_BPM] like the other methods."""
+in analysis_bench's format (method "aubio"). The tempo is aubio's own estimate at the
+end of the song (tempo.get_bpm(), 1024/512 window and hop as in its command-line
+tool), folded into [MIN_BPM, MAX_BPM] like the other methods."""
 import sys
 import time
 
 import aubio
-import numpy as np
 
 
 def fold(bpm, low, high):
@@ -24,17 +24,15 @@ def main():
         start = time.process_time()
         source = aubio.source(path, 0, 512)
         tracker = aubio.tempo("default", 1024, 512, source.samplerate)
-        beats, frames = [], 0
+        frames = 0
         while True:
             samples, read = source()
-            if tracker(samples):
-                beats.append(tracker.get_last_s())
+            tracker(samples)
             frames += read
             if read < 512:
                 break
-        detected = -1.0
-        if len(beats) > 2:
-            detected = fold(60.0 / np.median(np.diff(beats)), low, high)
+        bpm_found = tracker.get_bpm()
+        detected = fold(bpm_found, low, high) if bpm_found > 0 else -1.0
         cpu = time.process_time() - start
         print(f"aubio\t{path}\t{bpm}\t{detected:.6f}\t{key}\t{cpu}\t{frames / source.samplerate}")
 

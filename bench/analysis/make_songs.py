@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Generates the bench songs into a folder and prints the manifest (path, BPM, key).
 
-Tempi from 70 to 180 BPM, whole and fractional, one key each cycling through all 24
-major and minor keys, both drum styles, fixed seeds: the same songs every run.
+Tempi from 70 to 180 BPM, whole and fractional, two songs each, the keys walking the
+circle of fifths through all 24 major and minor keys, both drum styles, 44100 and
+48000 Hz, fixed seeds: the same songs every run.
 """
 import os
 import subprocess
@@ -20,13 +21,13 @@ def main():
     folder = sys.argv[1]
     seconds = sys.argv[2] if len(sys.argv) > 2 else "40"
     jobs = []
-    for i, bpm in enumerate(TEMPI):
-        minor = i % 2 == 1
-        tonic = (i * 7) % 12  # walk the circle of fifths
+    for i, bpm in enumerate(TEMPI * 2):
+        minor = (i + i // len(TEMPI)) % 2 == 1
+        tonic = (i * 7 + 5 * (i // len(TEMPI))) % 12
         key = f"{(MINOR_TONICS if minor else TONICS)[tonic]} {'minor' if minor else 'major'}"
         rate = "48000" if i % 4 == 3 else "44100"
         style = "four" if i % 3 == 2 else "rock"
-        path = os.path.join(folder, f"song{i:02d}-{bpm}bpm.wav")
+        path = os.path.join(folder, f"song{i:02d}-{bpm}bpm-{key.replace(' ', '-')}.wav")
         jobs.append((path, bpm, key, subprocess.Popen(
             ["/usr/bin/python3", SYNTH, "--bpm", str(bpm), "--key", key, "--seconds", seconds,
              "--rate", rate, "--style", style, "--seed", str(100 + i), "--out", path])))

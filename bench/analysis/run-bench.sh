@@ -5,7 +5,7 @@
 #   bench/analysis/run-bench.sh [BUILD_DIR] [-v]
 # Prints, per method, the share of songs within 4 % and within +-0.5 BPM of the true
 # tempo, the worst error and the CPU seconds per minute of audio; and the share of keys
-# named exactly. The songs are 40 s long, at 70..180 BPM; tempi are folded into
+# named exactly. The 56 songs are 40 s long, at 70..180 BPM; tempi are folded into
 # [MIN_BPM, MAX_BPM] = [60, 180] for every method.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)

@@ -13,8 +13,16 @@
 namespace {
 
 // The tracker is tuned for an onset function with an 11.61 ms step (512 samples at
-// 44100 Hz); other rates keep the step's duration.
+// 44100 Hz); other rates keep about the step's duration, rounded to a multiple of 16
+// samples so that the FFT of two steps factors into small primes and stays fast
+// (557 samples at 48000 Hz is prime; 560 is not).
 constexpr double kStepSeconds = 0.01161;
+constexpr long kStepMultiple = 16;
+
+unsigned int StepFor(int sampleRate) {
+  const long multiples = std::lrint(sampleRate * kStepSeconds / kStepMultiple);
+  return static_cast<unsigned int>(std::max(1L, multiples) * kStepMultiple);
+}
 // The first two values of the detection function hold start-up transients.
 constexpr std::size_t kSkippedValues = 2;
 // A tempo needs at least this many evenly spaced beats in a row.
@@ -40,7 +48,7 @@ DFConfig OnsetConfig(unsigned int step) {
 struct TempoDetector::Impl {
   explicit Impl(int sampleRate)
       : rate(sampleRate),
-        step(static_cast<unsigned int>(std::max(1L, std::lrint(sampleRate * kStepSeconds)))),
+        step(StepFor(sampleRate)),
         onsets(OnsetConfig(step)),
         feeder(step * 2, step) {}
 
