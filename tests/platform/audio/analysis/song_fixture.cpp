@@ -46,6 +46,8 @@ MonoAudio SynthesiseSong(const SongSpec& spec) {
           << Quoted(path);
   MonoAudio audio;
   if (std::system(command.str().c_str()) == 0) audio = ReadMono(path);
-  std::filesystem::remove(path);
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(folder, ignored);  // only once empty
   return audio;
 }
