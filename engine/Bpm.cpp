@@ -37,8 +37,8 @@ void BPMProgress(DWORD channel, float percent) {
 
 void TAudioPlayer::BPMTimerTimer() {
   if (!FBassReady) return;
-  // An earlier song's detection is still winding down inside a nested event loop;
-  // the timer stays on and tries again on its next tick.
+  // An earlier song's detection, released, still waits to return from the event loop
+  // this tick runs in; the timer stays on and tries again on its next tick.
   if (FBPMDetecting) return;
   BPMTimer->stop();
   const QByteArray path = QFile::encodeName(MainForm ? MainForm->FSongFile : QString());
@@ -59,11 +59,9 @@ void TAudioPlayer::BPMTimerTimer() {
   FBPMDetecting = false;
   DetectingPlayer = outer;
 
-  if (run != FBPMRun) {
-    // Released meanwhile (a new load or a reset): the result belongs to no one.
-    BASS_FX_BPM_Free(channel);
-    return;
-  }
+  // Released meanwhile (a new load or a reset), which also ended the detection: the
+  // result belongs to no one.
+  if (run != FBPMRun) return;
   FBPM = bpm;
   if (!(FBPM >= kLowestBpm)) {
     BASS_FX_BPM_Free(channel);
@@ -90,10 +88,10 @@ void TAudioPlayer::ResetBPM() {
   ShowTempo();
 }
 
-// A channel that a running detection still reads is freed by that detection when
-// it returns.
+// Freeing the channel of a running detection (from a handler its progress let run)
+// ends that detection at its next progress report.
 void TAudioPlayer::ReleaseBPM() {
   ++FBPMRun;
-  if (FBPMChannel != 0 && !FBPMDetecting) BASS_FX_BPM_Free(FBPMChannel);
+  if (FBPMChannel != 0) BASS_FX_BPM_Free(FBPMChannel);
   FBPMChannel = 0;
 }

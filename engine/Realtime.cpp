@@ -4,6 +4,7 @@
 // carrier.
 #include <QString>
 #include <algorithm>
+#include <cmath>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
@@ -18,6 +19,7 @@ constexpr long kDiracAccessViolation = -100;
 constexpr long kScratchFrames = (kDecodeScratchFloats - 1) / 2;  // 100,000 stereo frames
 constexpr int kLambda = kDiracLambdaPreview;
 constexpr int kQuality = kDiracQualityPreview;
+constexpr int kFadeInFrames = 441;  // 10 ms
 
 // Interleaved stereo frames read from a decode channel; shared by both read
 // procedures, which run one after the other on the playback thread.
@@ -105,6 +107,7 @@ void TAudioPlayer::CreateDiracInstances() {
     return;
   }
   FDspErrorEpisode.store(false, std::memory_order_relaxed);
+  FFadeInLeft.store(kFadeInFrames, std::memory_order_relaxed);
   if (!FDiracReady) ShowMessageBox(MainForm, QStringLiteral("DiracLE Error B:"), QStringLiteral("hmm"));
 }
 
@@ -137,6 +140,21 @@ void TAudioPlayer::ApplyDiracFactors() {
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
 }
 
+void TAudioPlayer::FadeIn(float* block, long frames) {
+  // Runs on the playback thread.
+  int left = FFadeInLeft.load(std::memory_order_relaxed);
+  if (left <= 0) return;
+  long i = 0;
+  for (; i < frames && left > 0; ++i, --left) {
+    // Raised-cosine ramp from 0 to 1 over kFadeInFrames.
+    const float x = float(kFadeInFrames - left) / float(kFadeInFrames);
+    const float gain = 0.5f - 0.5f * std::cos(float(M_PI) * x);
+    block[2 * i] *= gain;
+    block[2 * i + 1] *= gain;
+  }
+  FFadeInLeft.store(left, std::memory_order_relaxed);
+}
+
 void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void* user) {
   // Runs on the playback thread: no allocation, no lock, no window.
   auto* self = static_cast<TAudioPlayer*>(user);
@@ -165,6 +183,7 @@ void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void*
         block[2 * i] = DiracOutLeft[i];
         block[2 * i + 1] = DiracOutRight[i];
       }
+      self->FadeIn(block, piece);
       done += piece;
     }
     self->FDspErrorEpisode.store(false, std::memory_order_relaxed);

@@ -114,6 +114,7 @@ class TAudioPlayer : public QObject {
   void DestroyDiracInstances();
   void SetDiracFactors(DiracInstance* instance);
   void RaiseDspError(int side, long code);
+  void FadeIn(float* block, long frames);
   void ShowDspError();
   void ReleaseBPM();
   friend void BPMProgress(DWORD channel, float percent);
@@ -133,6 +134,11 @@ class TAudioPlayer : public QObject {
   std::atomic<int> FDspErrorSide{0};
   std::atomic<bool> FDspErrorEpisode{false};
   bool FShowingDspError = false;
+
+  // Output frames of new instances still to fade in: their first output starts
+  // wherever the decode channels stand, mid-waveform. Set on the UI thread while the
+  // carrier is out, counted down by the output DSP.
+  std::atomic<int> FFadeInLeft{0};
   QTimer* DspErrorTimer = nullptr;
 };
 

@@ -1,9 +1,11 @@
 #include "engine_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <cmath>
+#include <complex>
 #include <csignal>
 #include <fcntl.h>
 #include <sndfile.h>
@@ -57,7 +59,8 @@ QApplication* App() {
 }  // namespace
 
 PrivateSink::PrivateSink(const QString& desc) : description(desc) {
-  name = QStringLiteral("engine_%1").arg(getpid());
+  static int made = 0;
+  name = QStringLiteral("engine_%1_%2").arg(getpid()).arg(++made);
   const QString id = Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le",
                                    "rate=44100", "channels=2", "sink_properties=device.description=" + desc});
   bool ok = false;
@@ -68,8 +71,7 @@ PrivateSink::PrivateSink(const QString& desc) : description(desc) {
   close(devNull);
   // The sink wakes from idle once the keep-alive runs; new streams then start at once.
   for (int i = 0; i < 100; ++i) {
-    if (Run("pactl", {"list", "short", "sinks"}).contains(name + "\t") &&
-        Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}) == "yes")
+    if (Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}) == "yes")
       break;
     QThread::msleep(20);
   }
@@ -136,6 +138,17 @@ std::vector<float> Sine(double hz, double seconds, int rate, int channels, float
   return out;
 }
 
+std::vector<float> Harmonics(double hz, double seconds, int rate, int channels) {
+  const std::size_t frames = std::size_t(std::lrint(seconds * rate));
+  std::vector<float> out(frames * std::size_t(channels));
+  for (std::size_t i = 0; i < frames; ++i) {
+    double v = 0;
+    for (int k = 1; k <= 6; ++k) v += 0.3 / k * std::sin(2.0 * M_PI * k * hz * double(i) / rate);
+    for (int c = 0; c < channels; ++c) out[i * std::size_t(channels) + std::size_t(c)] = float(v);
+  }
+  return out;
+}
+
 bool WriteWav(const QString& path, const std::vector<float>& samples, int rate, int channels, int subtype) {
   SF_INFO info{};
   info.samplerate = rate;
@@ -163,13 +176,14 @@ double ToneFrequency(const std::vector<float>& stereo, std::size_t firstFrame, s
     x[i] = w * stereo[2 * (firstFrame + i)];
   }
   const auto power = [&](double hz) {
-    double re = 0, im = 0;
-    const double step = 2.0 * M_PI * hz / rate;
+    // The DFT at one frequency, by rotating a unit phasor (exact enough in double).
+    const std::complex<double> turn = std::polar(1.0, -2.0 * M_PI * hz / rate);
+    std::complex<double> phasor = 1.0, sum = 0.0;
     for (std::size_t i = 0; i < frames; ++i) {
-      re += x[i] * std::cos(step * double(i));
-      im -= x[i] * std::sin(step * double(i));
+      sum += x[i] * phasor;
+      phasor *= turn;
     }
-    return re * re + im * im;
+    return std::norm(sum);
   };
   // Coarse grid at a quarter bin, then golden-section refinement around the peak.
   const double bin = double(rate) / double(frames);
@@ -221,7 +235,8 @@ void EngineTest::SetUp() {
     return MessageAnswer::Ok;
   });
   dir = std::make_unique<QTemporaryDir>();
-  sink = std::make_unique<PrivateSink>(QStringLiteral("EngineSink%1").arg(getpid()));
+  static int made = 0;
+  sink = std::make_unique<PrivateSink>(QStringLiteral("EngineSink%1x%2").arg(getpid()).arg(++made));
   ASSERT_TRUE(sink->ok());
   MainForm = new TMainForm(QStringList{});
   MainForm->FAudioDeviceName = sink->description;

@@ -55,6 +55,8 @@ class MonitorRecorder {
 
 // Sine tone, interleaved, the same on every channel.
 std::vector<float> Sine(double hz, double seconds, int rate, int channels, float amplitude = 0.5f);
+// A tone of six harmonics (amplitudes 0.3 / k), interleaved, the same on every channel.
+std::vector<float> Harmonics(double hz, double seconds, int rate, int channels);
 // Writes interleaved samples as WAV with the given libsndfile subtype (SF_FORMAT_PCM_16, ...).
 bool WriteWav(const QString& path, const std::vector<float>& samples, int rate, int channels, int subtype);
 // Encodes a WAV file to MP3 with the lame tool (gapless tag included).

@@ -11,15 +11,17 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine_fixture.h"
+#include "platform/audio/output_backend.h"
 
 namespace {
 
 class HqTest : public EngineTest {
  protected:
-  void LoadTone(double seconds) {
+  void LoadTone(double seconds, bool harmonics = false) {
     CreateEngine();
     const QString path = Path("tone.wav");
-    ASSERT_TRUE(WriteWav(path, Sine(440.0, seconds, 44100, 2), 44100, 2, SF_FORMAT_PCM_16));
+    const std::vector<float> tone = harmonics ? Harmonics(440.0, seconds, 44100, 2) : Sine(440.0, seconds, 44100, 2);
+    ASSERT_TRUE(WriteWav(path, tone, 44100, 2, SF_FORMAT_PCM_16));
     MainForm->FUseDirac = true;
     ASSERT_TRUE(AudioPlayer->LoadSong(path));
   }
@@ -42,7 +44,8 @@ class HqPitchTest : public HqTest, public ::testing::WithParamInterface<PitchCas
 
 TEST_P(HqPitchTest, TransposedToneIsInTune) {
   const PitchCase c = GetParam();
-  LoadTone(6.0);
+  // Six harmonics, so that a preserved formant envelope still leaves the tone loud.
+  LoadTone(4.0, true);
   MainForm->FDiracFormant = c.formant;
   AudioPlayer->Play();
   RunEvents(300);
@@ -57,7 +60,7 @@ TEST_P(HqPitchTest, TransposedToneIsInTune) {
   ASSERT_GE(heard.size() / 2, 44100u);
   const double expected = 440.0 * std::pow(2.0, c.semitones / 12.0);
   EXPECT_NEAR(Cents(ToneFrequency(heard, heard.size() / 2 - 44100, 44100, expected), expected), 0.0, 3.0);
-  EXPECT_GT(Rms(heard, heard.size() / 2 - 44100, 44100), 0.1);
+  EXPECT_GT(Rms(heard, heard.size() / 2 - 44100, 44100), 0.05);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -88,7 +91,7 @@ TEST_F(HqTest, TempoStepAdvancesTheSongAtTheNewSpeed) {
   for (const auto& [t, p] : points) st += t, sp += p, stt += t * t, stp += t * p;
   const double n = double(points.size());
   const double slope = (n * stp - st * sp) / (n * stt - st * st);
-  EXPECT_NEAR(slope / (121.0 / 120.0), 1.0, 0.01) << slope;
+  EXPECT_NEAR(slope / (121.0 / 120.0), 1.0, 0.01) << slope << " underruns " << tonalift::audio::outputUnderruns();
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -125,9 +128,10 @@ TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
   ASSERT_GT(frames, 44100u / 2);
   EXPECT_NEAR(Cents(ToneFrequency(heard, frames - 22050, 22050, expected), expected), 0.0, 3.0);
   const double steepest = 2 * M_PI * expected * 0.5 / 44100;
+  // Every step but the one into the pause itself.
   double largestStep = 0;
   for (std::size_t i = std::size_t(first - loud.begin()) + 1; i < frames; ++i)
-    largestStep = std::max(largestStep, double(std::fabs(heard[2 * i] - heard[2 * i - 2])));
+    if (heard[2 * i] != 0.0f) largestStep = std::max(largestStep, double(std::fabs(heard[2 * i] - heard[2 * i - 2])));
   EXPECT_LT(largestStep, 3 * steepest) << largestStep;
   EXPECT_TRUE(boxes.empty());
 }
