@@ -1,0 +1,45 @@
+#include "app_test_support.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+namespace app_test {
+
+namespace {
+
+void EnsureApplication() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "app_tests";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+}
+
+}  // namespace
+
+void ShellTest::SetUp() {
+  EnsureApplication();
+  ASSERT_TRUE(config_.isValid());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
+  SetMessageBoxHandler([this](const MessageRecord& record) {
+    boxes.push_back(record);
+    return record.buttons == MessageButtons::YesNo ? answer : MessageAnswer::Ok;
+  });
+}
+
+void ShellTest::TearDown() { SetMessageBoxHandler(nullptr); }
+
+QByteArray ShellTest::StoreText() const {
+  QFile file(StoreFile());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void ShellTest::WriteStoreText(const QByteArray& text) const {
+  QDir().mkpath(config_.path() + "/Tonalift");
+  QFile file(StoreFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+}
+
+}  // namespace app_test

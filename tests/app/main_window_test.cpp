@@ -1,0 +1,324 @@
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/FileVersionInfo.h"
+#include "app/TL_About.h"
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "app_test_support.h"
+#include "platform/system/registry_accessor.h"
+
+namespace {
+
+using app_test::ShellTest;
+
+const QString kKey = "SOFTWARE\\Corvane\\Tonalift";
+
+class MainWindowTest : public ShellTest {
+ protected:
+  RegistryAccessor Store() {
+    RegistryAccessor accessor;
+    accessor.SetRoot(RegistryRoot::CurrentUser);
+    accessor.OpenKey(kKey, true);
+    return accessor;
+  }
+  std::unique_ptr<TMainForm> Create(const QStringList& arguments = {}) {
+    return std::make_unique<TMainForm>(arguments);
+  }
+};
+
+// One setting: its name, how the store holds it, and its field.
+struct Setting {
+  const char* name;
+  enum Kind { String, Integer, Boolean } kind;
+  QVariant absent;
+  QVariant unreadable;
+  QVariant stored;    // written with the setting's own type
+  QVariant expected;  // what the field then holds
+  std::function<QVariant(const TMainForm&)> field;
+};
+
+const Setting kSettings[] = {
+    {"AudioDeviceName", Setting::String, "", "", "Speakers", "Speakers",
+     [](const TMainForm& f) { return QVariant(f.FAudioDeviceName); }},
+    {"DiracToUse", Setting::Boolean, true, true, 0, false, [](const TMainForm& f) { return QVariant(f.FDiracToUse); }},
+    {"DiracFormant", Setting::Boolean, false, true, 7, true,
+     [](const TMainForm& f) { return QVariant(f.FDiracFormant); }},
+    {"DiracLambda", Setting::Integer, 3, 0, 5, 5, [](const TMainForm& f) { return QVariant(f.FDiracLambda); }},
+    {"DiracQuality", Setting::Integer, 1, 0, 2, 2, [](const TMainForm& f) { return QVariant(f.FDiracQuality); }},
+    {"SourcePath", Setting::String, "", "", "/home/me/Music", "/home/me/Music",
+     [](const TMainForm& f) { return QVariant(f.FSourcePath); }},
+    {"DestinationPath", Setting::String, "", "", "/home/me/Out", "/home/me/Out",
+     [](const TMainForm& f) { return QVariant(f.FDestinationPath); }},
+    {"MP3BitrateIndex", Setting::Integer, 0, 0, 4, 4, [](const TMainForm& f) { return QVariant(f.FMP3BitrateIndex); }},
+    {"PreserveID3v1Tag", Setting::Boolean, true, true, 0, false,
+     [](const TMainForm& f) { return QVariant(f.FPreserveID3v1Tag); }},
+    {"PreserveID3v2Tag", Setting::Boolean, true, true, 0, false,
+     [](const TMainForm& f) { return QVariant(f.FPreserveID3v2Tag); }},
+};
+
+TEST_F(MainWindowTest, SettingsTableAbsentUnreadableStored) {
+  for (const Setting& setting : kSettings) {
+    for (const char* state : {"absent", "unreadable", "stored"}) {
+      QFile::remove(StoreFile());
+      RegistryAccessor store = Store();
+      QVariant expected = setting.absent;
+      if (state == QLatin1String("unreadable")) {
+        // The other type: a string where a number is expected, and the reverse.
+        if (setting.kind == Setting::String) {
+          store.WriteInteger(setting.name, 1);
+        } else {
+          store.WriteString(setting.name, "1");
+        }
+        expected = setting.unreadable;
+      } else if (state == QLatin1String("stored")) {
+        if (setting.kind == Setting::String) {
+          store.WriteString(setting.name, setting.stored.toString());
+        } else {
+          store.WriteInteger(setting.name, setting.stored.toInt());
+        }
+        expected = setting.expected;
+      }
+      const QByteArray before = StoreText();
+      const auto form = Create();
+      EXPECT_EQ(setting.field(*form), expected) << setting.name << " " << state;
+      // Every other setting is absent.
+      for (const Setting& other : kSettings) {
+        if (&other != &setting) EXPECT_EQ(other.field(*form), other.absent) << other.name << " with " << setting.name;
+      }
+      EXPECT_EQ(StoreText(), before) << "reading wrote to the store";
+    }
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, FirstStartCreatesTheEmptyKeyAndWritesNothing) {
+  const auto form = Create();
+  EXPECT_EQ(StoreText(), "Tonalift Registry Version 1\n\n[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Tonalift]\n");
+  EXPECT_TRUE(form->FDiracToUse);
+  EXPECT_FALSE(form->FDiracFormant);
+  EXPECT_EQ(form->FDiracLambda, 3);
+  EXPECT_EQ(form->FDiracQuality, 1);
+  EXPECT_TRUE(form->FAudioDeviceName.isEmpty());
+  EXPECT_TRUE(form->FSourcePath.isEmpty());
+  EXPECT_FALSE(form->FPlayerCreated);
+  EXPECT_TRUE(form->MyRegistry->CanCreate);
+  EXPECT_FALSE(form->MyRegistry->SaveNewKey);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, DamagedStoreGivesAbsentValuesAndIsKeptAside) {
+  WriteStoreText("[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Tonalift]\n\"DiracLambda\"=dword:5\n");
+  const auto form = Create();
+  EXPECT_EQ(form->FDiracLambda, 3);
+  EXPECT_TRUE(form->FDiracToUse);
+  const QStringList kept = QDir(ConfigFolder() + "/Tonalift").entryList({"registry.reg.damaged-*"}, QDir::Files);
+  EXPECT_EQ(kept.size(), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, WriteSettingStoresEachTypeAndEndsWithCanCreateOff) {
+  const auto form = Create();
+  form->WriteSetting("SourcePath", QString("/music"));
+  EXPECT_FALSE(form->MyRegistry->CanCreate);
+  form->WriteSetting("DiracToUse", false);
+  form->WriteSetting("DiracFormant", true);
+  form->WriteSetting("DiracLambda", 5);
+  form->WriteSetting("MP3BitrateIndex", qlonglong(2));
+  form->WriteSetting("DiracQuality", 2.0);
+  RegistryAccessor store = Store();
+  EXPECT_EQ(store.ReadString("SourcePath"), "/music");
+  EXPECT_EQ(store.ReadInteger("DiracToUse"), 0);
+  EXPECT_EQ(store.ReadInteger("DiracFormant"), 1);
+  EXPECT_EQ(store.ReadInteger("DiracLambda"), 5);
+  EXPECT_EQ(store.ReadInteger("MP3BitrateIndex"), 2);
+  EXPECT_EQ(store.ReadInteger("DiracQuality"), 2);
+  EXPECT_TRUE(boxes.empty());
+
+  // The next start reads what was written.
+  const auto next = Create();
+  EXPECT_EQ(next->FSourcePath, "/music");
+  EXPECT_FALSE(next->FDiracToUse);
+  EXPECT_TRUE(next->FDiracFormant);
+  EXPECT_EQ(next->FDiracLambda, 5);
+}
+
+TEST_F(MainWindowTest, FailedWriteWarnsOnceAndTheNewValueStays) {
+  // A file where the store's folder belongs: the store can be neither created nor written.
+  QFile blocker(ConfigFolder() + "/Tonalift");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  const auto form = Create();
+  EXPECT_TRUE(boxes.empty()) << "loading is silent";
+  EXPECT_EQ(form->FDiracLambda, 3);
+
+  form->FSourcePath = "/new/folder";
+  form->WriteSetting("SourcePath", form->FSourcePath);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Error");
+  EXPECT_EQ(boxes[0].icon, MessageIcon::Warning);
+  EXPECT_EQ(boxes[0].buttons, MessageButtons::Ok);
+  EXPECT_TRUE(boxes[0].text.contains("Not a directory")) << boxes[0].text.toStdString();
+  EXPECT_EQ(form->FSourcePath, "/new/folder");
+}
+
+TEST_F(MainWindowTest, FirstArgumentWithASongExtensionWaitsInTheSlot) {
+  const struct {
+    QStringList arguments;
+    QString autoload;
+  } cases[] = {
+      {{"/music/Song.MP3"}, "/music/Song.MP3"},
+      {{"C:\\Music\\Song.mp3"}, "C:\\Music\\Song.mp3"},
+      {{"/music/take.Wav"}, "/music/take.Wav"},
+      {{"/music/Song.ogg"}, ""},
+      {{"/music/first.wav", "/music/second.mp3"}, "/music/first.wav"},
+      {{"/music/first.ogg", "/music/second.mp3"}, ""},
+      {{"/music/mp3"}, ""},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto form = Create(c.arguments);
+    EXPECT_EQ(form->FAutoloadFile, c.autoload) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(form->AutoloadTimer->isActive(), !c.autoload.isEmpty());
+  }
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, FramelessFixedWindowCentredOnTheScreen) {
+  auto form = Create();
+  EXPECT_EQ(MainForm, form.get());
+  EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(form->size(), QSize(518, 150));
+  EXPECT_EQ(form->minimumSize(), form->maximumSize());
+  EXPECT_EQ(form->windowTitle(), " Tonalift");
+  const QRect area = form->screen()->availableGeometry();
+  EXPECT_LE((form->geometry().center() - area.center()).manhattanLength(), 2);
+  form.reset();
+  EXPECT_EQ(MainForm, nullptr);
+}
+
+TEST_F(MainWindowTest, MovingNearAnEdgeSnapsToIt) {
+  const auto form = Create();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  const QRect area = form->screen()->availableGeometry();
+  form->move(area.left() + 12, area.top() + 40);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form->pos() == QPoint(area.left(), area.top() + 40); }, 2000))
+      << form->pos().x() << "," << form->pos().y();
+  form->move(area.left() + 40, area.top() + 40);
+  QTest::qWait(300);
+  EXPECT_EQ(form->pos(), QPoint(area.left() + 40, area.top() + 40));
+}
+
+TEST_F(MainWindowTest, MinimizeImageMinimizes) {
+  const auto form = Create();
+  form->show();
+  form->Img_MinimizeClick();
+  EXPECT_TRUE(form->isMinimized());
+}
+
+TEST_F(MainWindowTest, FloatingPointModeLastsAsLongAsTheWindow) {
+  const FloatMode before = CurrentFloatMode();
+  {
+    const auto form = Create();
+#if defined(__i386__) || defined(__x86_64__)
+    EXPECT_EQ(CurrentFloatMode().x87ControlWord & ~0x40, 0x133F);
+#endif
+    volatile double half = 0.5;
+    EXPECT_EQ(std::lrint(half), 0);
+    EXPECT_EQ(std::lrint(half * 3), 2);
+  }
+  const FloatMode after = CurrentFloatMode();
+  EXPECT_EQ(after.x87ControlWord, before.x87ControlWord);
+  EXPECT_EQ(after.mxcsr, before.mxcsr);
+}
+
+TEST_F(MainWindowTest, MissingManualIsReportedWithItsPath) {
+  const auto form = Create();
+  form->Btn_HelpClick();
+  ASSERT_EQ(boxes.size(), 1u);
+  const QString path = QCoreApplication::applicationDirPath() + "/OperatingManual";
+  EXPECT_EQ(boxes[0].text, "File \"" + path + "\" not found");
+  EXPECT_EQ(boxes[0].caption, " Error");
+  EXPECT_EQ(boxes[0].buttons, MessageButtons::Ok);
+}
+
+// Runs the event loop with `action` as its first event; the loop's result, or -1
+// when nothing ended it within two seconds.
+int RunLoopWith(const std::function<void()>& action) {
+  QTimer::singleShot(0, action);
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+  guard.start(2000);
+  return QCoreApplication::exec();
+}
+
+TEST_F(MainWindowTest, ExitAnsweredNoChangesNothing) {
+  const auto form = Create();
+  form->show();
+  answer = MessageAnswer::No;
+  int after = 0;
+  EXPECT_EQ(RunLoopWith([&] {
+              form->Img_ExitClick();
+              after = 1;
+              QTimer::singleShot(100, [] { QCoreApplication::exit(7); });
+            }),
+            7);
+  EXPECT_EQ(after, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Close Tonalift?");
+  EXPECT_EQ(boxes[0].caption, " Tonalift");
+  EXPECT_EQ(boxes[0].buttons, MessageButtons::YesNo);
+  EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, ExitAnsweredYesEndsTheLoopAfterTheWait) {
+  const auto form = Create();
+  form->show();
+  answer = MessageAnswer::Yes;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(RunLoopWith([&] { form->PMF_ExitClick(); }), 0);
+  EXPECT_GE(clock.elapsed(), 200);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainWindowTest, CloseFromTheSystemEndsAtOnceWithoutAQuestion) {
+  const auto form = Create();
+  form->show();
+  EXPECT_EQ(RunLoopWith([&] { form->close(); }), 0);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, AboutShowsTheVersionLine) {
+  const auto form = Create();
+  form->show();
+  QString line;
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* about = qobject_cast<TAboutForm*>(QApplication::activeModalWidget());
+    if (!about) return;
+    line = about->L_Version->text();
+    title = about->windowTitle();
+    about->accept();
+  });
+  form->Btn_AboutClick();
+  EXPECT_EQ(title, " about Tonalift");
+  // Test programs carry no version block.
+  EXPECT_EQ(form->VersionInfo->FileVersion, "<info not available>");
+  EXPECT_TRUE(line.endsWith(QString::number(QDate::currentDate().year()) + " - Version <info not available>"))
+      << line.toStdString();
+  EXPECT_TRUE(form->findChildren<TAboutForm*>().isEmpty()) << "the dialog is freed when it closes";
+}
+
+}  // namespace
