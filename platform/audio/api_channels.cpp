@@ -174,6 +174,7 @@ bool BASS_ChannelPlay(DWORD handle, bool restart) {
   }
   if (!playback.engine()->addPlaying(channel.get())) return fail(BASS_ERROR_NOCHAN, false);
   channel->endMark = 0;
+  if (channel->state != PlayState::Playing) channel->mixFrom = PlaybackEngine::nowNs() + PlaybackEngine::kStartGraceNs;
   channel->state = PlayState::Playing;
   setError(BASS_OK);
   return true;

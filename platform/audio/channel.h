@@ -67,7 +67,8 @@ class Channel {
   std::atomic<bool> endReached{false};   // the content ran out (decode: the end was read)
   std::atomic<bool> tailPending{false};  // a mixer still holds this source's last frames
   std::atomic<PlayState> state{PlayState::Stopped};
-  std::atomic<std::uint64_t> endMark{0};  // output frame count at which an ending stream is heard out
+  std::atomic<std::uint64_t> endMark{0};
+  std::atomic<std::int64_t> mixFrom{0};  // steady-clock nanoseconds before which a just-played stream is not mixed  // output frame count at which an ending stream is heard out
   std::atomic<float> detectedBpm{0.0f};   // BPM detection result, 0 when none
   std::atomic<bool> bpmOwnsChannel{false};
   std::atomic<bool> freed{false};

@@ -76,6 +76,11 @@ void PlaybackEngine::removePlaying(Channel* channel) {
 }
 
 // The playback thread's loop: keeps the ring filled to its lead.
+std::int64_t PlaybackEngine::nowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void PlaybackEngine::run() {
   while (running_) {
     if (ring_.fill() + kBlockFrames <= kLeadFrames) {
@@ -92,9 +97,10 @@ void PlaybackEngine::mixBlock() {
   std::lock_guard lock(mix_);
   std::fill(mix_buffer_.begin(), mix_buffer_.end(), 0.0f);
   const std::uint64_t blockStart = ring_.written();
+  const std::int64_t now = nowNs();
   for (std::size_t i = 0; i < playing_.size(); ++i) {
     Channel* channel = playing_[i];
-    if (!channel) continue;
+    if (!channel || now < channel->mixFrom) continue;
     long got = channel->playbackAdapter->pull(stream_buffer_.data(), kBlockFrames, readPlaying, channel);
     const float gain = channel->volume.load();
     for (long s = 0; s < got * 2; ++s) mix_buffer_[static_cast<size_t>(s)] += stream_buffer_[static_cast<size_t>(s)] * gain;

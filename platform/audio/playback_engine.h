@@ -25,10 +25,14 @@ class OpenOutput;
 class PlaybackEngine {
  public:
   // Frames per mixed block, and how far the thread runs ahead of the device. The
-  // lead (about 70 ms, plus the device's own buffer of 512 frames) absorbs a DSP
+  // lead (about 70 ms, plus the device's own buffer of 1024 frames) absorbs a DSP
   // block that now and then takes longer than its own duration.
   static constexpr long kBlockFrames = 512;
   static constexpr std::size_t kLeadFrames = 3072;
+  // A stream is mixed from this long after BASS_ChannelPlay, so that Play directly
+  // followed by Pause (how a song is left ready at its start) plays nothing.
+  static constexpr std::int64_t kStartGraceNs = 5'000'000;
+  static std::int64_t nowNs();
 
   explicit PlaybackEngine(int rate);
   ~PlaybackEngine();  // stops the thread; call stopOutput() first

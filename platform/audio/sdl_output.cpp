@@ -2,6 +2,7 @@
 // SDL's order under SDL's names (the audio server's sink descriptions).
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/audio/output_device.h"
@@ -9,13 +10,18 @@
 namespace tonalift::audio {
 namespace {
 
-// Frames per device callback: 512 at 44100 Hz is 11.6 ms.
-constexpr Uint16 kDeviceFrames = 512;
+// Frames per device callback: 1024 at 44100 Hz is 23 ms, which rides out a late
+// wake-up of the audio server's client thread under load.
+constexpr Uint16 kDeviceFrames = 1024;
 
 bool initAudioSubsystem() {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+  std::call_once(once, [] {
+    ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    // Closes the audio server connection at exit, so that nothing of it is left over.
+    if (ready) std::atexit([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
+  });
   return ready;
 }
 

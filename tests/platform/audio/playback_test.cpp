@@ -188,6 +188,22 @@ TEST_F(Playback, PauseThenPlayResumesWithoutLoss) {
   EXPECT_GT(longestGap(heard, begin, end), 44100 / 5) << "the pause was heard";
 }
 
+// How a loaded song is left ready at its start: played and paused at once.
+TEST_F(Playback, PlayDirectlyFollowedByPauseplaysNothing) {
+  HSTREAM source = open(sine(440.0, 1.0), BASS_STREAM_DECODE | BASS_STREAM_PRESCAN);
+  HSTREAM tempo = BASS_FX_TempoCreate(source, BASS_FX_FREESOURCE);
+  MonitorRecorder recorder;
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(BASS_ChannelPlay(tempo, false));
+    ASSERT_TRUE(BASS_ChannelPause(tempo));
+    std::this_thread::sleep_for(7ms);
+  }
+  EXPECT_EQ(BASS_ChannelIsActive(tempo), BASS_ACTIVE_PAUSED);
+  EXPECT_EQ(BASS_ChannelGetPosition(tempo, BASS_POS_BYTE), 0u);
+  std::vector<float> heard = recorder.stop();
+  EXPECT_EQ(audibleSpan(heard, 0.001f).second, 0) << "nothing was heard";
+}
+
 TEST_F(Playback, LoopingMemoryStreamLoops) {
   Signal signal = sine(440.0, 0.25);
   writeWav(dir_.file("loop.wav"), signal, SF_FORMAT_FLOAT);
