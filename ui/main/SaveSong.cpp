@@ -1,4 +1,291 @@
-// SAVE: saving is built here.
-#include "TL_Main.h"
+// SAVE: asks for the file (and the bitrate for MP3), then renders the whole song on a
+// worker thread with the song's current transposition and tempo, on the engine the song
+// runs on: HQ with the lambda, quality and formant choice stored by the HQ preview
+// dialog, LQ through the tempo stream. The window stays usable; the gauge shows the
+// progress and a small window offers Cancel. Only the UI thread touches windows: the
+// worker hands over its progress and outcome in atomics that a timer reads.
+#include "ui/main/SaveSong.h"
 
-void TMainForm::PMF_SaveClick() {}
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "TL_Main.h"
+#include "engine/SafeOutputFile.h"
+#include "engine/SongExport.h"
+#include "engine/TL_AudioPlayer.h"
+#include "forms.h"
+#include "platform/stretch/dirac.h"
+#include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_widgets.h"
+
+namespace {
+
+constexpr int kGaugeMaximum = 100000;
+constexpr int kPollMs = 50;
+
+SaveFileQuestion FileQuestion;
+BitrateQuestion BitrateChoice;
+
+QString AskFile(QWidget* owner, const QString& folder, const QString& proposedName) {
+  if (FileQuestion) return FileQuestion(owner, folder, proposedName);
+  QFileDialog dialog(owner, "save to audio file", folder);
+  dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setDefaultSuffix("mp3");
+  const QString wavFilter = "Wave file (*.wav) (*.[wW][aA][vV])";
+  const QString mp3Filter = "MP3 files (*.mp3) (*.[mM][pP]3)";
+  dialog.setNameFilters({wavFilter, mp3Filter});
+  dialog.selectNameFilter(mp3Filter);
+  // A name typed without an extension gets the one of the chosen filter.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&](const QString& filter) { dialog.setDefaultSuffix(filter == wavFilter ? "wav" : "mp3"); });
+  dialog.selectFile(proposedName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+int AskBitrate(QWidget* owner, int currentIndex) {
+  if (BitrateChoice) return BitrateChoice(owner, currentIndex);
+  QStringList items;
+  for (int kbps : kMp3Bitrates) items << QStringLiteral("%1 kbps").arg(kbps);
+  bool ok = false;
+  const QString chosen = QInputDialog::getItem(owner, " MP3 bitrate", "Bitrate of the MP3 file:", items,
+                                               std::clamp(currentIndex, 0, kMp3BitrateCount - 1), false, &ok);
+  return ok ? int(items.indexOf(chosen)) : -1;
+}
+
+// The tempo as the label shows it, with its unit, or empty while it shows none.
+QString TempoText() {
+  bool number = false;
+  const int value = MainForm->L_Tempo->text().toInt(&number);
+  if (!number) return {};
+  return AudioPlayer->FBPMChannel != 0 ? QStringLiteral("%1 BPM").arg(value) : QStringLiteral("%1 %").arg(value);
+}
+
+QString KeyText(int semitones) {
+  return semitones > 0 ? QStringLiteral("+%1").arg(semitones) : QString::number(semitones);
+}
+
+// The settings of the render: the song's engine, its current key and tempo.
+TRenderSettings CurrentRenderSettings() {
+  TRenderSettings settings;
+  if (MainForm->FUseDirac) {
+    settings.Engine = TRenderEngine::Hq;
+    settings.Stretch.Lambda = kDiracLambdaPreview + std::clamp(MainForm->FDiracLambda, 0, 5);
+    settings.Stretch.Quality = kDiracQualityPreview + std::clamp(MainForm->FDiracQuality, 0, 3);
+    settings.Stretch.Formant = MainForm->FDiracFormant;
+    settings.Stretch.PitchFactor = AudioPlayer->FPitchFactor;
+    settings.Stretch.TimeFactor = AudioPlayer->FTimeFactor;
+    settings.Stretch.FormantFactor = AudioPlayer->FFormantFactor;
+  } else {
+    settings.Engine = TRenderEngine::Lq;
+    settings.TempoPercent = AudioPlayer->FTempoPercent;
+    settings.PitchSemitones = AudioPlayer->FPitchSemitones;
+  }
+  return settings;
+}
+
+// The folder part of a path, with its trailing separator.
+QString FolderOf(const QString& path) { return QFileInfo(path).absolutePath() + QLatin1Char('/'); }
+
+// One save: the worker thread and what it hands to the UI thread.
+class TSaveJob {
+ public:
+  explicit TSaveJob(TSaveRequest request) : request_(std::move(request)) {
+    worker_ = std::thread([this] {
+      result_ = SaveSong(request_, [this](double done) {
+        progress_.store(done);
+        return !cancel_.load();
+      });
+      finished_.store(true);
+    });
+  }
+  ~TSaveJob() {
+    cancel_.store(true);
+    if (worker_.joinable()) worker_.join();
+  }
+  void Cancel() { cancel_.store(true); }
+  bool Finished() const { return finished_.load(); }
+  double Progress() const { return progress_.load(); }
+  // Only once Finished.
+  TSaveResult Result() {
+    if (worker_.joinable()) worker_.join();
+    return result_;
+  }
+  const TSaveRequest& Request() const { return request_; }
+
+ private:
+  TSaveRequest request_;
+  TSaveResult result_;
+  std::atomic<double> progress_{0.0};
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> finished_{false};
+  std::thread worker_;
+};
+
+// The small window shown while a save runs: what is saved, and Cancel. It owns the job
+// and follows it with a timer; it is deleted when the save ends.
+class TSaveProgressForm : public QWidget {
+ public:
+  TSaveProgressForm(QWidget* owner, TSaveRequest request)
+      : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
+    setWindowTitle(" Saving");
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral("Saving %1").arg(QFileInfo(request.Target).fileName()), this);
+    cancel_ = new QPushButton("Cancel", this);
+    layout->addWidget(label);
+    layout->addWidget(cancel_, 0, Qt::AlignRight);
+    connect(cancel_, &QPushButton::clicked, this, [this] { Cancel(); });
+    job_ = std::make_unique<TSaveJob>(std::move(request));
+    timer_ = new QTimer(this);
+    connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
+    timer_->start(kPollMs);
+    if (TMMGauge* gauge = MainForm->SaveTrackBar) {
+      gauge->setMaximum(kGaugeMaximum);
+      gauge->setProgress(0);
+      gauge->show();
+    }
+  }
+  ~TSaveProgressForm() override;
+
+  void Cancel() {
+    job_->Cancel();
+    cancel_->setEnabled(false);
+  }
+  // Waits for the worker (the program is ending): the job's destructor cancels and joins.
+  void Abandon() { job_.reset(); }
+
+ private:
+  void Poll();
+  std::unique_ptr<TSaveJob> job_;
+  QPushButton* cancel_ = nullptr;
+  QTimer* timer_ = nullptr;
+};
+
+TSaveProgressForm* RunningSave = nullptr;
+
+TSaveProgressForm::~TSaveProgressForm() {
+  if (RunningSave == this) RunningSave = nullptr;
+}
+
+void TSaveProgressForm::Poll() {
+  if (!job_) return;
+  TMMGauge* gauge = MainForm ? MainForm->SaveTrackBar : nullptr;
+  if (gauge) gauge->setProgress(qint64(job_->Progress() * kGaugeMaximum));
+  if (!job_->Finished()) return;
+  timer_->stop();
+  const TSaveResult result = job_->Result();
+  const QString target = job_->Request().Target;
+  job_.reset();
+  if (gauge) {
+    gauge->setProgress(0);
+    gauge->hide();
+  }
+  RunningSave = nullptr;
+  hide();
+  switch (result.status) {
+    case TSaveResult::Status::Saved:
+    case TSaveResult::Status::Cancelled: break;
+    case TSaveResult::Status::Refused: ShowMessageBox(MainForm, result.message, ApplicationTitle); break;
+    case TSaveResult::Status::Failed:
+      ShowMessageBox(MainForm,
+                     QStringLiteral("Error saving \"%1\":\r\n%2\r\nNothing was written.").arg(target, result.message),
+                     ApplicationTitle, MessageIcon::Error);
+      break;
+  }
+  deleteLater();
+}
+
+}  // namespace
+
+void SetSaveQuestions(SaveFileQuestion file, BitrateQuestion bitrate) {
+  FileQuestion = std::move(file);
+  BitrateChoice = std::move(bitrate);
+}
+
+bool SaveRunning() { return RunningSave != nullptr; }
+
+void CancelSave() {
+  if (RunningSave) RunningSave->Cancel();
+}
+
+QString ProposedSaveName() {
+  QString changes = QStringLiteral("key ") + KeyText(MainForm->FTranspose);
+  const QString tempo = TempoText();
+  if (!tempo.isEmpty()) changes += QStringLiteral(", ") + tempo;
+  return QFileInfo(MainForm->FSongFile).completeBaseName() + QStringLiteral(" (") + changes + QStringLiteral(").mp3");
+}
+
+void TMainForm::PMF_SaveClick() {
+  if (RunningSave) {
+    RunningSave->raise();
+    return;
+  }
+  if (!FSongLoaded || !AudioPlayer) return;
+  // Everything the save depends on is read now: changes made while it runs do not reach it.
+  const QString song = FSongFile;
+  const TRenderSettings settings = CurrentRenderSettings();
+  const QString tempo = TempoText();
+  const int transpose = FTranspose;
+
+  const QString folder = QFileInfo(FDestinationPath).isDir() ? FDestinationPath : FolderOf(song);
+  QString target = AskFile(this, folder, ProposedSaveName());
+  if (target.isEmpty()) return;
+  target = QFileInfo(target).absoluteFilePath();
+  TSaveFormat format;
+  if (!FormatForName(target, format)) {
+    target += QStringLiteral(".mp3");
+    format = TSaveFormat::Mp3;
+  }
+  if (SameFile(song, target) || QFileInfo(song).absoluteFilePath() == target) {
+    ShowMessageBox(this, "The song cannot be saved onto its own file!\r\nPlease choose another name.",
+                   ApplicationTitle);
+    return;
+  }
+
+  TSaveRequest request;
+  request.Source = song;
+  request.Target = target;
+  request.Format = format;
+  request.Render = settings;
+  if (format == TSaveFormat::Mp3) {
+    const int index = AskBitrate(this, FMP3BitrateIndex);
+    if (index < 0) return;
+    if (index != FMP3BitrateIndex) {
+      FMP3BitrateIndex = index;
+      WriteSetting("MP3BitrateIndex", index);
+    }
+    request.Mp3Kbps = Mp3BitrateForIndex(index);
+    request.CopyId3v1 = FPreserveID3v1Tag;
+    request.CopyId3v2 = FPreserveID3v2Tag;
+    request.Note = QStringLiteral("Tonalift: key ") + KeyText(transpose) + QStringLiteral(" semitones") +
+                   (tempo.isEmpty() ? QString() : QStringLiteral(", tempo ") + tempo);
+  }
+  const QString destination = FolderOf(target);
+  if (destination != FDestinationPath) {
+    FDestinationPath = destination;
+    WriteSetting("DestinationPath", destination);
+  }
+
+  RunningSave = new TSaveProgressForm(this, std::move(request));
+  RunningSave->show();
+  // The worker reads the audio layer, which the engine closes at exit: stop it first.
+  static const bool quitHooked = [] {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+      if (RunningSave) RunningSave->Abandon();
+    });
+    return true;
+  }();
+  (void)quitHooked;
+}

@@ -1,0 +1,239 @@
+// tonalift-render: saves a song in another key and tempo from the command line, on the
+// same renderer, engines and encoders as the main window's SAVE.
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+#include "engine/SongExport.h"
+#include "engine/SongTempo.h"
+#include "platform/audio/audio_layer.h"
+#include "platform/stretch/dirac.h"
+
+namespace {
+
+// Exit codes.
+constexpr int kExitSaved = 0;
+constexpr int kExitFailed = 1;     // the song could not be read, rendered or written
+constexpr int kExitUsage = 2;      // bad arguments
+constexpr int kExitRefused = 3;    // the output would overwrite the input
+constexpr int kExitCancelled = 130;  // interrupted (Ctrl+C or SIGTERM)
+
+constexpr const char* kUsage =
+    "Usage: tonalift-render IN OUT [options]\n"
+    "Renders the song IN (MP3 or WAV) in another key and tempo into OUT; the extension\n"
+    "of OUT (.wav or .mp3) chooses the format: 16-bit 44,100 Hz stereo WAV, or MP3.\n"
+    "\n"
+    "  --transpose N       key change in semitones, -12 to 12 (default 0)\n"
+    "  --tempo-steps N     tempo change in steps of one detected BPM (one percent when\n"
+    "                      no tempo is detected), as the main window's tempo arrows\n"
+    "  --tempo-percent P   tempo change in percent of the original, e.g. 8.5 or -10\n"
+    "  --engine hq|lq      hq: time-stretch instances (default); lq: tempo stream\n"
+    "  --quality 0-3       hq quality: 0 preview, 1 good (default), 2 better, 3 best\n"
+    "  --lambda 0-5        hq algorithm: 0 auto, 1 .. 5 from time to frequency\n"
+    "                      localisation (default 3)\n"
+    "  --formant           hq: preserve formants when transposing\n"
+    "  --bitrate KBPS      MP3 bitrate (32 .. 320, default 128)\n"
+    "  --no-id3v1          MP3: do not copy the ID3v1 tag of an MP3 input\n"
+    "  --no-id3v2          MP3: do not copy the ID3v2 tag of an MP3 input\n"
+    "  --help              show this text\n"
+    "\n"
+    "A progress line is shown on a terminal. The output is written under a temporary\n"
+    "name beside OUT and renamed when complete; nothing is left on failure or Ctrl+C.\n"
+    "Exit codes: 0 saved, 1 failed, 2 bad arguments, 3 OUT is IN, 130 interrupted.\n";
+
+constexpr int kMp3Rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+constexpr double kMinTempoRatio = 0.25;  // new tempo / old tempo
+constexpr double kMaxTempoRatio = 4.0;
+
+std::atomic<bool> Interrupted{false};
+
+extern "C" void OnSignal(int) { Interrupted.store(true); }
+
+struct Options {
+  QString in, out;
+  int transpose = 0;
+  std::optional<int> tempoSteps;
+  std::optional<double> tempoPercent;
+  TRenderEngine engine = TRenderEngine::Hq;
+  int quality = 1;
+  int lambda = 3;
+  bool formant = false;
+  int kbps = 128;
+  bool id3v1 = true, id3v2 = true;
+};
+
+int Usage(const QString& problem) {
+  std::fprintf(stderr, "tonalift-render: %s\n%s", problem.toLocal8Bit().constData(), kUsage);
+  return kExitUsage;
+}
+
+bool ParseInt(const QString& text, int low, int high, int& value) {
+  bool ok = false;
+  const int v = text.toInt(&ok);
+  if (!ok || v < low || v > high) return false;
+  value = v;
+  return true;
+}
+
+// Fills `options`; returns an exit code when the program should end at once.
+std::optional<int> Parse(const QStringList& args, Options& options) {
+  QStringList positional;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    const auto value = [&](QString& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    QString v;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return kExitSaved;
+    } else if (a == "--formant") {
+      options.formant = true;
+    } else if (a == "--no-id3v1") {
+      options.id3v1 = false;
+    } else if (a == "--no-id3v2") {
+      options.id3v2 = false;
+    } else if (a == "--transpose") {
+      if (!value(v) || !ParseInt(v, -12, 12, options.transpose)) return Usage("--transpose takes -12 to 12");
+    } else if (a == "--tempo-steps") {
+      int steps = 0;
+      if (!value(v) || !ParseInt(v, -1000, 1000, steps)) return Usage("--tempo-steps takes a whole number");
+      options.tempoSteps = steps;
+    } else if (a == "--tempo-percent") {
+      bool ok = false;
+      const double p = value(v) ? v.toDouble(&ok) : 0.0;
+      if (!ok || !std::isfinite(p)) return Usage("--tempo-percent takes a number");
+      options.tempoPercent = p;
+    } else if (a == "--engine") {
+      if (!value(v) || (v != "hq" && v != "lq")) return Usage("--engine takes hq or lq");
+      options.engine = v == "hq" ? TRenderEngine::Hq : TRenderEngine::Lq;
+    } else if (a == "--quality") {
+      if (!value(v) || !ParseInt(v, 0, 3, options.quality)) return Usage("--quality takes 0 to 3");
+    } else if (a == "--lambda") {
+      if (!value(v) || !ParseInt(v, 0, 5, options.lambda)) return Usage("--lambda takes 0 to 5");
+    } else if (a == "--bitrate") {
+      if (!value(v) || !ParseInt(v, 32, 320, options.kbps) ||
+          std::find(std::begin(kMp3Rates), std::end(kMp3Rates), options.kbps) == std::end(kMp3Rates))
+        return Usage("--bitrate takes an MP3 bitrate: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320");
+    } else if (a.startsWith("--")) {
+      return Usage("unknown option " + a);
+    } else {
+      positional << a;
+    }
+  }
+  if (positional.size() != 2) return Usage("IN and OUT are needed");
+  if (options.tempoSteps && options.tempoPercent) return Usage("--tempo-steps and --tempo-percent exclude each other");
+  options.in = positional[0];
+  options.out = positional[1];
+  return std::nullopt;
+}
+
+// Shows "NN %" on one line of a terminal, rewritten as it grows.
+class ProgressLine {
+ public:
+  ProgressLine() : terminal_(isatty(STDERR_FILENO) == 1) {}
+  void Show(double done) {
+    const int percent = int(done * 100.0);
+    if (!terminal_ || percent == shown_) return;
+    shown_ = percent;
+    std::fprintf(stderr, "\rtonalift-render: %3d %%", percent);
+    std::fflush(stderr);
+  }
+  void End() {
+    if (terminal_ && shown_ >= 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  bool terminal_;
+  int shown_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  Options options;
+  if (const auto code = Parse(args, options)) return *code;
+
+  TSaveRequest request;
+  request.Source = QFileInfo(options.in).absoluteFilePath();
+  request.Target = QFileInfo(options.out).absoluteFilePath();
+  if (!FormatForName(request.Target, request.Format)) return Usage("OUT must end in .wav or .mp3");
+  if (!QFileInfo(request.Source).isFile()) {
+    std::fprintf(stderr, "tonalift-render: %s: no such file\n", options.in.toLocal8Bit().constData());
+    return kExitFailed;
+  }
+  // The "no sound" device: decoding and rendering only.
+  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
+    std::fprintf(stderr, "tonalift-render: the audio layer could not be started\n");
+    return kExitFailed;
+  }
+
+  // The tempo as a ratio of the new to the old tempo, with its description.
+  double ratio = 1.0;
+  QString tempoNote;
+  if (options.tempoSteps) {
+    const float bpm = DetectSongBpm(request.Source);
+    const int steps = *options.tempoSteps;
+    ratio = (double(bpm) + steps) / double(bpm);
+    tempoNote = QStringLiteral(", tempo %1 BPM (from %2)").arg(double(bpm) + steps, 0, 'f', 1).arg(double(bpm), 0, 'f', 1);
+    // As the main window hands them over: a duration ratio for HQ, percent for LQ.
+    request.Render.Stretch.TimeFactor = double(bpm / (bpm + float(steps)));
+    request.Render.TempoPercent = float(steps) * 100.0f / bpm;
+  } else if (options.tempoPercent) {
+    ratio = 1.0 + *options.tempoPercent / 100.0;
+    tempoNote = QStringLiteral(", tempo %1 %").arg(*options.tempoPercent, 0, 'f', 1);
+    request.Render.Stretch.TimeFactor = 1.0 / ratio;
+    request.Render.TempoPercent = float(*options.tempoPercent);
+  }
+  if (!(ratio >= kMinTempoRatio && ratio <= kMaxTempoRatio)) {
+    BASS_Free();
+    return Usage("the new tempo must be a quarter to four times the old one");
+  }
+  request.Render.Engine = options.engine;
+  request.Render.Stretch.Lambda = kDiracLambdaPreview + options.lambda;
+  request.Render.Stretch.Quality = kDiracQualityPreview + options.quality;
+  request.Render.Stretch.Formant = options.formant;
+  SetTransposition(request.Render.Stretch, options.transpose);
+  request.Render.PitchSemitones = float(options.transpose);
+  request.Mp3Kbps = options.kbps;
+  request.CopyId3v1 = options.id3v1;
+  request.CopyId3v2 = options.id3v2;
+  request.Note = QStringLiteral("Tonalift: key %1%2 semitones")
+                     .arg(options.transpose > 0 ? "+" : "")
+                     .arg(options.transpose) +
+                 tempoNote;
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  ProgressLine line;
+  const TSaveResult result = SaveSong(request, [&](double done) {
+    line.Show(done);
+    return !Interrupted.load();
+  });
+  line.End();
+  BASS_Free();
+
+  switch (result.status) {
+    case TSaveResult::Status::Saved: return kExitSaved;
+    case TSaveResult::Status::Cancelled:
+      std::fprintf(stderr, "tonalift-render: interrupted, nothing written\n");
+      return kExitCancelled;
+    case TSaveResult::Status::Refused:
+      std::fprintf(stderr, "tonalift-render: %s\n", result.message.toLocal8Bit().constData());
+      return kExitRefused;
+    case TSaveResult::Status::Failed: break;
+  }
+  std::fprintf(stderr, "tonalift-render: %s: %s\n", options.out.toLocal8Bit().constData(),
+               result.message.toLocal8Bit().constData());
+  return kExitFailed;
+}

@@ -1,0 +1,42 @@
+// Saving a song in its new key and tempo: the checks, the render, the encoder, the tags
+// and the safe hand-over of the finished file. Shared by the main window's SAVE and the
+// command-line renderer.
+#pragma once
+
+#include <QString>
+
+#include "engine/SongRenderer.h"
+
+enum class TSaveFormat { Wav, Mp3 };
+
+// MP3 bitrates offered when saving, by the setting MP3BitrateIndex:
+//   0 = 128, 1 = 160, 2 = 192, 3 = 256, 4 = 320 kbps.
+// An index outside the table means 128 kbps.
+constexpr int kMp3Bitrates[] = {128, 160, 192, 256, 320};
+constexpr int kMp3BitrateCount = int(sizeof(kMp3Bitrates) / sizeof(kMp3Bitrates[0]));
+int Mp3BitrateForIndex(int index);
+
+struct TSaveRequest {
+  QString Source;  // the song file
+  QString Target;  // the file to write; replaced only when the save succeeds
+  TSaveFormat Format = TSaveFormat::Mp3;
+  TRenderSettings Render;
+  int Mp3Kbps = 128;
+  bool CopyId3v1 = true;  // MP3 only: the source MP3's tags
+  bool CopyId3v2 = true;
+  QString Note;  // MP3 only: the key and tempo, as a comment
+};
+
+struct TSaveResult {
+  enum class Status { Saved, Cancelled, Refused, Failed } status = TSaveResult::Status::Failed;
+  QString message;  // for Refused and Failed: what went wrong, for the user
+};
+
+// The format a file name asks for: by its extension, in any letter case; false when it
+// is neither .wav nor .mp3.
+bool FormatForName(const QString& name, TSaveFormat& format);
+
+// Runs on the calling thread. `progress` is called after every block with the share
+// done and may stop the save. Whatever the outcome other than Saved, the target and the
+// source are as they were and no partial file is left.
+TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progress);

@@ -1,0 +1,156 @@
+#include "engine/SongRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "engine/SongDecoder.h"
+
+namespace {
+
+constexpr long kBlockFrames = 8192;
+
+QString LayerError(const QString& what) { return what + QStringLiteral(" (audio layer error %1)").arg(BASS_ErrorGetCode()); }
+
+// Hands `frames` to the sink in blocks until `total` is reached, with progress; the
+// producer fills a block and returns the frames it made (fewer at its end: the rest of
+// the output is silence).
+template <typename Produce>
+TRenderResult Drive(std::int64_t total, TAudioSink& sink, const TRenderProgress& progress, Produce produce) {
+  TRenderResult result;
+  std::vector<float> block(size_t(2 * kBlockFrames));
+  bool producerEnded = false;
+  while (result.frames < total) {
+    const long want = long(std::min<std::int64_t>(kBlockFrames, total - result.frames));
+    long got = 0;
+    if (!producerEnded) {
+      QString error;
+      got = produce(block.data(), want, error);
+      if (got < 0) {
+        result.message = error;
+        return result;
+      }
+      if (got < want) producerEnded = true;
+    }
+    std::fill(block.begin() + 2 * got, block.begin() + 2 * want, 0.0f);
+    if (!sink.Write(block.data(), want)) {
+      result.message = QStringLiteral("The output could not be written.");
+      return result;
+    }
+    result.frames += want;
+    if (progress && !progress(double(result.frames) / double(total))) {
+      result.status = TRenderResult::Status::Cancelled;
+      return result;
+    }
+  }
+  result.status = TRenderResult::Status::Done;
+  return result;
+}
+
+TRenderResult RenderHq(const TSongDecoder& left, const TSongDecoder& right, const TRenderSettings& settings,
+                       TAudioSink& sink, const TRenderProgress& progress) {
+  TStretchPair pair;
+  QString propertyError;
+  const auto status = pair.Open(left.Handle(), right.Handle(), float(TSongDecoder::kRate), settings.Stretch,
+                                [&](const char* name, long code) {
+                                  if (propertyError.isEmpty())
+                                    propertyError = QStringLiteral("The time-stretch refused %1 (%2).")
+                                                        .arg(QLatin1String(name))
+                                                        .arg(code);
+                                });
+  TRenderResult failed;
+  switch (status) {
+    case TStretchPair::OpenStatus::Ok: break;
+    case TStretchPair::OpenStatus::InstanceRefused:
+    case TStretchPair::OpenStatus::InstanceRaised:
+      failed.message = QStringLiteral("Error creating DIRAC instance!");
+      return failed;
+    case TStretchPair::OpenStatus::CarrierFailed:
+    case TStretchPair::OpenStatus::DspFailed:
+      failed.message = LayerError(QStringLiteral("The render stream could not be opened."));
+      return failed;
+  }
+  // A refused factor would save the song in the wrong key or tempo.
+  if (!propertyError.isEmpty()) {
+    failed.message = propertyError;
+    return failed;
+  }
+  const std::int64_t total = RenderedFrames(left.LengthFrames(), settings);
+  return Drive(total, sink, progress, [&](float* block, long frames, QString& error) -> long {
+    const DWORD bytes = DWORD(frames) * 8;
+    const DWORD got = pair.Pull(block, bytes);
+    if (got != bytes || pair.PullError() != 0) {
+      error = pair.PullError() != 0
+                  ? QStringLiteral("The time-stretch failed (%1).").arg(pair.PullError())
+                  : LayerError(QStringLiteral("Error reading from save stream."));
+      return -1;
+    }
+    return frames;
+  });
+}
+
+TRenderResult RenderLq(const TSongDecoder& song, const TRenderSettings& settings, TAudioSink& sink,
+                       const TRenderProgress& progress) {
+  TRenderResult failed;
+  const HSTREAM tempo = BASS_FX_TempoCreate(song.Handle(), BASS_STREAM_DECODE);
+  if (tempo == 0) {
+    failed.message = LayerError(QStringLiteral("The tempo stream could not be opened."));
+    return failed;
+  }
+  struct FreeTempo {
+    HSTREAM handle;
+    ~FreeTempo() { BASS_StreamFree(handle); }
+  } freeTempo{tempo};
+  if (!BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO, settings.TempoPercent) ||
+      !BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO_PITCH, settings.PitchSemitones)) {
+    failed.message = LayerError(QStringLiteral("The tempo stream refused the tempo or key."));
+    return failed;
+  }
+  const std::int64_t total = RenderedFrames(song.LengthFrames(), settings);
+  return Drive(total, sink, progress, [&](float* block, long frames, QString&) -> long {
+    long done = 0;
+    while (done < frames) {
+      const DWORD got = BASS_ChannelGetData(tempo, block + 2 * done, DWORD(frames - done) * 8);
+      if (got == DWORD(-1) || got == 0) break;  // the end of the song
+      done += long(got / 8);
+    }
+    return done;
+  });
+}
+
+}  // namespace
+
+std::int64_t RenderedFrames(std::int64_t inputFrames, const TRenderSettings& settings) {
+  const double ratio = settings.Engine == TRenderEngine::Hq ? settings.Stretch.TimeFactor
+                                                            : 1.0 / (1.0 + double(settings.TempoPercent) / 100.0);
+  return std::int64_t(std::llrint(double(inputFrames) * ratio));
+}
+
+void SetTransposition(TStretchSettings& stretch, int semitones) {
+  const long double n = semitones;
+  stretch.FormantFactor = double(std::pow(2.0L, -n / 12.0L));
+  stretch.PitchFactor = double(std::pow(2.0L, n / 12.0L));
+}
+
+TRenderResult RenderSong(const QString& source, const TRenderSettings& settings, TAudioSink& sink,
+                         const TRenderProgress& progress) {
+  TRenderResult failed;
+  const auto ratioOk = [](double r) { return std::isfinite(r) && r > 0.0; };
+  if (!ratioOk(settings.Engine == TRenderEngine::Hq ? settings.Stretch.TimeFactor
+                                                    : 1.0 + double(settings.TempoPercent) / 100.0)) {
+    failed.message = QStringLiteral("The tempo is out of range.");
+    return failed;
+  }
+  TSongDecoder first;
+  if (!first.Open(source)) {
+    failed.message = QStringLiteral("The song could not be read.");
+    return failed;
+  }
+  if (settings.Engine == TRenderEngine::Lq) return RenderLq(first, settings, sink, progress);
+  TSongDecoder second;
+  if (!second.Open(source)) {
+    failed.message = QStringLiteral("The song could not be read.");
+    return failed;
+  }
+  return RenderHq(first, second, settings, sink, progress);
+}

@@ -1,0 +1,48 @@
+// Renders a whole song offline in a new key and tempo, as interleaved 32-bit float
+// stereo at 44,100 Hz, block by block into a sink: on the HQ engine through a pair of
+// time-stretch instances (the preview's graph, with the user's lambda, quality and
+// formant choice), on the LQ engine through a decode tempo stream. The output is
+// exactly the song's length times the tempo's duration ratio.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+#include "engine/StretchPair.h"
+
+enum class TRenderEngine { Hq, Lq };
+
+struct TRenderSettings {
+  TRenderEngine Engine = TRenderEngine::Hq;
+  TStretchSettings Stretch;     // HQ: lambda, quality, factors, formant
+  float TempoPercent = 0.0f;    // LQ: tempo change in percent
+  float PitchSemitones = 0.0f;  // LQ: transposition in semitones
+};
+
+// Receives the rendered frames; false when they cannot be taken (a write failed).
+class TAudioSink {
+ public:
+  virtual ~TAudioSink() = default;
+  virtual bool Write(const float* interleaved, long frames) = 0;
+};
+
+// Called after every block with the share done (0 to 1); false asks to stop.
+using TRenderProgress = std::function<bool(double done)>;
+
+struct TRenderResult {
+  enum class Status { Done, Cancelled, Failed } status = Status::Failed;
+  QString message;          // why it failed, for the user
+  std::int64_t frames = 0;  // frames handed to the sink
+};
+
+// Runs on the calling thread (the save worker or a command-line program); needs the
+// audio layer initialised.
+TRenderResult RenderSong(const QString& source, const TRenderSettings& settings, TAudioSink& sink,
+                         const TRenderProgress& progress);
+
+// The output length for a song of `inputFrames` at these settings.
+std::int64_t RenderedFrames(std::int64_t inputFrames, const TRenderSettings& settings);
+
+// The settings' factors for a transposition of n semitones, as the engine computes them.
+void SetTransposition(TStretchSettings& stretch, int semitones);
