@@ -12,12 +12,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
-#include "platform/audio/output_backend.h"
 #include "ui/options/TL_Options.h"
 #include "ui/preview/TL_DiracPreview.h"
 
@@ -33,8 +33,25 @@ struct Windows {
   QTemporaryDir settings;
   QTemporaryDir songs;
   std::unique_ptr<QApplication> app;
+  // This process's own sink on the test audio server, once made.
+  QString sinkName;
+  QString sinkModule;
+  std::unique_ptr<QProcess> keepAlive;
 };
 Windows* windows = nullptr;
+
+// Unique per process: the engine picks its device by this name.
+QString OwnSinkDescription() { return QString("WindowTestSink%1").arg(QCoreApplication::applicationPid()); }
+
+void RemoveOwnSink() {
+  if (windows->keepAlive) {
+    windows->keepAlive->kill();
+    windows->keepAlive->waitForFinished(2000);
+    windows->keepAlive.reset();
+  }
+  if (!windows->sinkModule.isEmpty()) QProcess::execute("pactl", QStringList{"unload-module", windows->sinkModule});
+  windows->sinkModule.clear();
+}
 
 // The windows live until the test program ends; the environment tears them down in
 // the reverse order of creation, as the program does at exit.
@@ -51,6 +68,7 @@ class WindowsEnvironment : public ::testing::Environment {
     delete MainForm;
     MainForm = nullptr;
     SetMessageBoxHandler(nullptr);
+    RemoveOwnSink();
     windows->app.reset();
     delete windows;
     windows = nullptr;
@@ -100,12 +118,9 @@ void EnsureWindows() {
     if (OnMessage) OnMessage(record);
     return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   });
-  // Without the test audio server the engine plays into a test device that
-  // discards its output in real time; the tests of what is heard then skip.
-  if (!HaveAudioServer()) tonalift::audio::useTestOutputDevices({{"TestSink", true, true, false}});
+  tonalift::audio::useTestOutputDevices({{"TestDevice", true, true, false}});
   MainForm = new TMainForm(QStringList());
-  // The float sink of the test server, whatever order the devices come in.
-  MainForm->FAudioDeviceName = "TestSink";
+  MainForm->FAudioDeviceName = "TestDevice";
   OptionsForm = new TOptionsForm(MainForm);
   AudioPlayer = new TAudioPlayer();
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
@@ -198,7 +213,49 @@ bool LoadSong(const QString& path, bool hq) {
   return true;
 }
 
+void RestartEngine(std::vector<tonalift::audio::TestOutputDevice> devices, const QString& deviceName,
+                   bool diracToUse) {
+  MainForm->UnloadSong();
+  delete AudioPlayer;
+  AudioPlayer = nullptr;
+  ASSERT_TRUE(tonalift::audio::useTestOutputDevices(std::move(devices)));
+  MainForm->FAudioDeviceName = deviceName;
+  MainForm->FDiracToUse = diracToUse;
+  OptionsForm->CB_AudioPort->setEnabled(true);
+  AudioPlayer = new TAudioPlayer();
+  ClearMessages();
+}
+
 bool HaveAudioServer() { return !qgetenv("PULSE_SERVER").isEmpty(); }
+
+bool UseOwnServerSink() {
+  if (!HaveAudioServer()) return false;
+  if (!windows->sinkName.isEmpty()) return AudioPlayer->FBassReady;
+  windows->sinkName = QString("window_tests_%1").arg(QCoreApplication::applicationPid());
+  QProcess load;
+  load.start("pactl", {"load-module", "module-null-sink", "sink_name=" + windows->sinkName, "format=float32le",
+                       "rate=44100", "channels=2", "sink_properties=device.description=" + OwnSinkDescription()});
+  load.waitForFinished(5000);
+  windows->sinkModule = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+  if (windows->sinkModule.isEmpty()) return false;
+  // A null sink waking from idle holds a new stream back for up to 2 s; a stream
+  // kept on it from the start keeps it awake.
+  windows->keepAlive = std::make_unique<QProcess>();
+  windows->keepAlive->setStandardInputFile("/dev/zero");
+  windows->keepAlive->start("pacat", {"--playback", "-d", windows->sinkName, "--latency-msec=20"});
+  Pump(2200);
+
+  MainForm->UnloadSong();
+  delete AudioPlayer;
+  AudioPlayer = nullptr;
+  tonalift::audio::useSystemOutputDevices();
+  MainForm->FAudioDeviceName = OwnSinkDescription();
+  AudioPlayer = new TAudioPlayer();
+  ClearMessages();
+  const bool found = std::any_of(AudioPlayer->FDevices.begin(), AudioPlayer->FDevices.end(),
+                                 [](const TDeviceList& device) { return device.Name == OwnSinkDescription(); });
+  return found && AudioPlayer->FBassReady;
+}
 
 struct MonitorRecorder::Impl {
   QProcess process;
@@ -207,7 +264,7 @@ struct MonitorRecorder::Impl {
 };
 
 MonitorRecorder::MonitorRecorder() : impl_(std::make_unique<Impl>()) {
-  impl_->process.start("parec", {"-d", "test.monitor", "--format=float32le", "--rate=44100", "--channels=2",
+  impl_->process.start("parec", {"-d", windows->sinkName + ".monitor", "--format=float32le", "--rate=44100", "--channels=2",
                                  "--latency-msec=20"});
   impl_->process.waitForStarted(3000);
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/audio/output_backend.h"
 #include "platform/widgets/message_box.h"
 
 namespace window_test {
@@ -45,10 +46,20 @@ void Pump(int ms);
 // the detection's result. True when the song loaded.
 bool LoadSong(const QString& path, bool hq);
 
-// True when the tests run against the real audio server.
+// The windows start on a test output device that discards what it plays in real
+// time, so that the tests never disturb others playing through the audio server.
+// Starts the engine afresh on `devices` (after closing the song), with `deviceName`
+// as the stored choice, as the program does at start.
+void RestartEngine(std::vector<tonalift::audio::TestOutputDevice> devices, const QString& deviceName,
+                   bool diracToUse = false);
+
+// Moves the engine onto a null sink of the test audio server that belongs to this
+// test process alone, whose monitor MonitorRecorder records. False (and no change)
+// without the server.
+bool UseOwnServerSink();
 bool HaveAudioServer();
 
-// Records what the test sink plays (its monitor) as interleaved stereo floats.
+// Records what this process's own sink plays (its monitor) as interleaved stereo floats.
 class MonitorRecorder {
  public:
   MonitorRecorder();

@@ -39,6 +39,11 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, const QFont
   label->setAlignment(alignment);
   label->setAttribute(Qt::WA_TranslucentBackground);
   SetTextColor(label, color);
+  // A centred caption wider than its place (another face than designed) grows
+  // about the same centre rather than being cut.
+  const int overflow = label->sizeHint().width() - place.width();
+  if (alignment == Qt::AlignCenter && overflow > 0)
+    label->setGeometry(place.adjusted(-(overflow + 1) / 2, 0, overflow / 2, 0));
   return label;
 }
 

@@ -32,7 +32,10 @@ TOptionsForm::TOptionsForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
   setWindowTitle(" Options");
   setFixedSize(322, 104);
-  QFont font("MS Sans Serif");
+  // The dialog's designed sizes fit this face; where it is missing, a face of
+  // similar width is taken, not the platform's wider default.
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial"});
   font.setPixelSize(11);
   setFont(font);
 
@@ -49,6 +52,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
 
   CB_DiracToUse = new QCheckBox("Use DIRAC3 Processor for transpose and tempo change", GB_Audio);
   CB_DiracToUse->setLayoutDirection(Qt::RightToLeft);  // text left of the box
+  CB_DiracToUse->setStyleSheet("QCheckBox { spacing: 3px; }");  // the text fills the designed width
   CB_DiracToUse->setGeometry(9, 40, 292, CB_DiracToUse->sizeHint().height());
 
   Btn_Close = MakeButton(this, "Ok", QRect(163, 72, 64, 25));

@@ -16,7 +16,7 @@
 #define REQUIRE_OUTPUT() \
   if (!AudioPlayer->FBassReady) GTEST_SKIP() << "no output device"
 #define REQUIRE_SERVER() \
-  if (!HaveAudioServer() || !AudioPlayer->FBassReady) GTEST_SKIP() << "needs the test audio server"
+  if (!UseOwnServerSink()) GTEST_SKIP() << "needs the test audio server"
 
 namespace window_test {
 namespace {

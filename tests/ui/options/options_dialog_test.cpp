@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 
 #include "app/MyRegistry.h"
 #include "app/TL_Main.h"
@@ -62,18 +64,8 @@ TestOutputDevice Device(const char* name, bool playsFloat = true, bool initFails
 
 class OptionsDialog : public WindowTest {
  protected:
-  // Starts the engine afresh on `devices`, with `deviceName` as the stored choice,
-  // as the program does at start.
   void StartEngine(std::vector<TestOutputDevice> devices, const QString& deviceName, bool diracToUse = false) {
-    MainForm->UnloadSong();
-    delete AudioPlayer;
-    AudioPlayer = nullptr;
-    ASSERT_TRUE(tonalift::audio::useTestOutputDevices(std::move(devices)));
-    MainForm->FAudioDeviceName = deviceName;
-    MainForm->FDiracToUse = diracToUse;
-    OptionsForm->CB_AudioPort->setEnabled(true);
-    AudioPlayer = new TAudioPlayer();
-    ClearMessages();
+    RestartEngine(std::move(devices), deviceName, diracToUse);
   }
   void Open() { QTest::mouseClick(MainForm->Btn_Options, Qt::LeftButton); }
   void Ok() { QTest::mouseClick(OptionsForm->Btn_Close, Qt::LeftButton); }
@@ -288,6 +280,30 @@ TEST_F(OptionsDialog, WithoutADeviceTheListIsEmptyAndDiracIsRefused) {
   Ok();
   EXPECT_EQ(MessageTexts(), QStringList({kDriverMessage}));
   EXPECT_EQ(MainForm->FAudioDeviceName, "Alpha");
+}
+
+// Song intake on an engine that found no device: LOAD says why, a drop is ignored.
+TEST_F(OptionsDialog, WithoutADeviceLoadExplainsAndDropsAreIgnored) {
+  StartEngine({}, "Alpha");
+  bool dialogOpened = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogOpened = true;
+      modal->close();
+    }
+  });
+  QTest::mouseClick(MainForm->Btn_File, Qt::LeftButton);
+  Pump(20);
+  EXPECT_FALSE(dialogOpened);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].text, "There is no audio interface in your computer!\r\nTherefor no audio playback posible!");
+  EXPECT_EQ(Messages()[0].caption, " Tonalift");
+
+  MainForm->FAutoloadFile = "unchanged";
+  MainForm->DropedFilesDropFiles({SineSong("no-device.wav", 1.0, [](double) { return 440.0; })});
+  EXPECT_EQ(MainForm->FAutoloadFile, "unchanged");
+  EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
+  EXPECT_EQ(Messages().size(), 1u);
 }
 
 }  // namespace
