@@ -1,0 +1,56 @@
+// The exit sequence with the whole program running and a song playing.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/skin_widgets.h"
+#include "ui/window_test_support.h"
+
+namespace {
+
+using namespace window_test;
+
+class ExitWhilePlayingTest : public WindowTest {
+ protected:
+  void StartSong() {
+    const QString song = SineSong("exit.wav", 6.0, [](double) { return 440.0; });
+    ASSERT_TRUE(LoadSong(song, false));
+    MainForm->Btn_PlayClick();
+    ASSERT_TRUE(WaitUntil([] { return AudioPlayer->FPlaying && MainForm->TrackBar->position() > 0; }, 3000));
+  }
+};
+
+TEST_F(ExitWhilePlayingTest, AnsweredNoPlaybackGoesOn) {
+  StartSong();
+  MainForm->Img_ExitClick();  // the test handler answers No
+  ASSERT_EQ(MessageTexts(), QStringList{"Close Tonalift?"});
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  const int position = MainForm->TrackBar->position();
+  EXPECT_TRUE(WaitUntil([&] { return MainForm->TrackBar->position() > position + 200; }, 2000));
+}
+
+TEST_F(ExitWhilePlayingTest, AnsweredYesPausesAndEndsTheLoop) {
+  StartSong();
+  SetMessageBoxHandler([](const MessageRecord& record) {
+    Messages().push_back(record);
+    return record.buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+  });
+  QElapsedTimer clock;
+  QTimer::singleShot(0, [&] {
+    clock.start();
+    MainForm->Img_ExitClick();
+  });
+  QTimer::singleShot(5000, [] { QCoreApplication::exit(-1); });
+  EXPECT_EQ(QCoreApplication::exec(), 0);
+  EXPECT_GE(clock.elapsed(), 200);
+  EXPECT_FALSE(AudioPlayer->FPlaying);
+  SetMessageBoxHandler([](const MessageRecord& record) {
+    Messages().push_back(record);
+    return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  });
+}
+
+}  // namespace
