@@ -1,0 +1,340 @@
+// Saving a song in a new key and tempo: pitch and duration of what was saved on both
+// engines and formats, the WAV layout, the tags, and that a cancelled, refused or
+// failing save leaves no file and the song untouched.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <sys/mount.h>
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <unistd.h>
+
+#include "engine/SafeOutputFile.h"
+#include "engine/SongExport.h"
+#include "engine/SongTags.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+
+namespace {
+
+const auto* const layer = ::testing::AddGlobalTestEnvironment(new LayerEnvironment);
+
+constexpr double kA4 = 440.0;
+constexpr double kC5 = 523.2511306;  // 440 Hz three semitones up
+
+TRenderSettings Hq(int semitones, double timeFactor = 1.0, int quality = 1) {
+  TRenderSettings s;
+  s.Engine = TRenderEngine::Hq;
+  s.Stretch.Lambda = 203;
+  s.Stretch.Quality = 300 + quality;
+  s.Stretch.TimeFactor = timeFactor;
+  SetTransposition(s.Stretch, semitones);
+  return s;
+}
+
+TRenderSettings Lq(int semitones, float tempoPercent = 0.0f) {
+  TRenderSettings s;
+  s.Engine = TRenderEngine::Lq;
+  s.PitchSemitones = float(semitones);
+  s.TempoPercent = tempoPercent;
+  return s;
+}
+
+class SaveSongTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  TSaveResult Save(const QString& source, const QString& target, const TRenderSettings& render,
+                   const TRenderProgress& progress = {}) {
+    TSaveRequest request;
+    request.Source = source;
+    request.Target = target;
+    EXPECT_TRUE(FormatForName(target, request.Format));
+    request.Render = render;
+    request.Mp3Kbps = 192;
+    request.Note = "Tonalift: key +3 semitones";
+    return SaveSong(request, progress);
+  }
+  QTemporaryDir dir;
+};
+
+struct PitchCase {
+  const char* name;
+  TRenderEngine engine;
+  const char* extension;
+};
+
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedPitch : public SaveSongTest, public ::testing::WithParamInterface<PitchCase> {};
+
+// A 440 Hz song saved three semitones up sounds at 523.25 Hz and keeps its length.
+TEST_P(SavedPitch, ThreeSemitonesUpIs523Hz) {
+  const PitchCase c = GetParam();
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 5.0, 44100, 2), 44100, 2);
+  const QString target = Path(QString("up3.") + c.extension);
+  const TSaveResult result = Save(song, target, c.engine == TRenderEngine::Hq ? Hq(3) : Lq(3));
+  ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
+  const Decoded saved = Decode(target);
+  ASSERT_EQ(saved.rate, 44100);
+  ASSERT_EQ(saved.channels, 2);
+  EXPECT_NEAR(double(saved.frames()), 5.0 * 44100, 5.0 * 44100 * 0.005);
+  const double hz = SineFrequency(saved, 22050, saved.frames() - 22050);
+  EXPECT_NEAR(Cents(hz, kC5), 0.0, 3.0) << hz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(EnginesAndFormats, SavedPitch,
+                         ::testing::Values(PitchCase{"HqWav", TRenderEngine::Hq, "wav"},
+                                           PitchCase{"HqMp3", TRenderEngine::Hq, "mp3"},
+                                           PitchCase{"LqWav", TRenderEngine::Lq, "wav"},
+                                           PitchCase{"LqMp3", TRenderEngine::Lq, "mp3"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct TempoCase {
+  const char* name;
+  TRenderEngine engine;
+  const char* extension;
+  int rate;
+  int channels;
+};
+
+void PrintTo(const TempoCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedTempo : public SaveSongTest, public ::testing::WithParamInterface<TempoCase> {};
+
+// Ten tempo steps on a 120 BPM song, handed over as the main window does: the saved song
+// lasts 120/130 of the original, at 44,100 Hz stereo whatever the song's own format.
+TEST_P(SavedTempo, TenStepsAt120BpmLast120Of130) {
+  const TempoCase c = GetParam();
+  const float bpm = 120.0f;
+  const int steps = 10;
+  const double seconds = 6.0;
+  const QString song = Path("song.wav");
+  std::vector<float> samples = Groove(120.0, seconds, c.rate);
+  if (c.channels == 1) {
+    std::vector<float> mono(samples.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = samples[2 * i];
+    samples = mono;
+  }
+  WriteWav(song, samples, c.rate, c.channels);
+  const TRenderSettings render =
+      c.engine == TRenderEngine::Hq ? Hq(0, double(bpm / (bpm + float(steps)))) : Lq(0, float(steps) * 100.0f / bpm);
+  const QString target = Path(QString("faster.") + c.extension);
+  const TSaveResult result = Save(song, target, render);
+  ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
+  const Decoded saved = Decode(target);
+  ASSERT_EQ(saved.rate, 44100);
+  ASSERT_EQ(saved.channels, 2);
+  const double expected = seconds * 120.0 / 130.0;
+  EXPECT_NEAR(double(saved.frames()) / 44100.0, expected, expected * 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(EnginesFormatsAndSources, SavedTempo,
+                         ::testing::Values(TempoCase{"HqWav", TRenderEngine::Hq, "wav", 44100, 2},
+                                           TempoCase{"HqMp3", TRenderEngine::Hq, "mp3", 44100, 2},
+                                           TempoCase{"LqWav", TRenderEngine::Lq, "wav", 44100, 2},
+                                           TempoCase{"LqMp3", TRenderEngine::Lq, "mp3", 44100, 2},
+                                           TempoCase{"HqFromMono48k", TRenderEngine::Hq, "wav", 48000, 1},
+                                           TempoCase{"LqFromMono48k", TRenderEngine::Lq, "wav", 48000, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A song of another rate is resampled before the stretch: still exactly in tune.
+TEST_F(SaveSongTest, MonoSongAt48kHzIsInTuneAfterResampling) {
+  const QString song = WriteWav(Path("mono48.wav"), Sine(kA4, 5.0, 48000, 1), 48000, 1);
+  ASSERT_EQ(Save(song, Path("up3.wav"), Hq(3)).status, TSaveResult::Status::Saved);
+  const Decoded saved = Decode(Path("up3.wav"));
+  EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+}
+
+// The WAV is 16-bit PCM stereo at 44,100 Hz with the 44-byte header and exact sizes.
+TEST_F(SaveSongTest, WavHasThe44ByteHeaderWithItsSizes) {
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 2.0, 44100, 2), 44100, 2);
+  ASSERT_EQ(Save(song, Path("out.wav"), Lq(0)).status, TSaveResult::Status::Saved);
+  const QByteArray bytes = FileBytes(Path("out.wav"));
+  ASSERT_GE(bytes.size(), 44);
+  const auto le32 = [&](int at) {
+    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8 | quint32(quint8(bytes[at + 2])) << 16 |
+           quint32(quint8(bytes[at + 3])) << 24;
+  };
+  const auto le16 = [&](int at) { return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8); };
+  EXPECT_EQ(bytes.left(4), "RIFF");
+  EXPECT_EQ(bytes.mid(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le16(20), 1);  // PCM
+  EXPECT_EQ(le16(22), 2);
+  EXPECT_EQ(le32(24), 44100u);
+  EXPECT_EQ(le16(34), 16);
+  EXPECT_EQ(bytes.mid(36, 4), "data");
+  EXPECT_EQ(le32(4), quint32(bytes.size() - 8));
+  EXPECT_EQ(le32(40), quint32(bytes.size() - 44));
+  EXPECT_EQ(bytes.size() - 44, 2 * 44100 * 4);
+}
+
+struct TagCase {
+  const char* name;
+  bool v1, v2;
+};
+
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedTags : public SaveSongTest, public ::testing::WithParamInterface<TagCase> {};
+
+// The source MP3's ID3v1 and ID3v2 tags are copied as chosen; the ID3v2 tag always
+// carries the note of the key change.
+TEST_P(SavedTags, CopiedAsChosenWithTheNote) {
+  const TagCase c = GetParam();
+  const QString mp3 = EncodeMp3(WriteWav(Path("a.wav"), Sine(kA4, 2.0, 44100, 2), 44100, 2), Path("tagged.mp3"));
+  ASSERT_FALSE(mp3.isEmpty());
+  {
+    TagLib::MPEG::File source(QFile::encodeName(mp3).constData());
+    source.ID3v2Tag(true)->setTitle("Song Title");
+    source.ID3v2Tag()->setArtist("The Band");
+    source.ID3v1Tag(true)->setTitle("V1 Title");
+    source.ID3v1Tag()->setArtist("V1 Band");
+    ASSERT_TRUE(source.save(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2));
+  }
+  const QByteArray before = FileBytes(mp3);
+  TSaveRequest request;
+  request.Source = mp3;
+  request.Target = Path("saved.mp3");
+  request.Format = TSaveFormat::Mp3;
+  request.Render = Hq(3);
+  request.CopyId3v1 = c.v1;
+  request.CopyId3v2 = c.v2;
+  request.Note = "Tonalift: key +3 semitones";
+  ASSERT_EQ(SaveSong(request, {}).status, TSaveResult::Status::Saved);
+  EXPECT_EQ(FileBytes(mp3), before);
+
+  TagLib::MPEG::File saved(QFile::encodeName(request.Target).constData());
+  ASSERT_TRUE(saved.isValid());
+  ASSERT_TRUE(saved.hasID3v2Tag());
+  TagLib::ID3v2::Tag* v2 = saved.ID3v2Tag();
+  EXPECT_EQ(v2->title() == "Song Title", c.v2);
+  EXPECT_EQ(v2->artist() == "The Band", c.v2);
+  auto* note = TagLib::ID3v2::CommentsFrame::findByDescription(v2, kSaveNoteDescription);
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->text(), "Tonalift: key +3 semitones");
+  EXPECT_EQ(saved.hasID3v1Tag(), c.v1);
+  if (c.v1) EXPECT_EQ(saved.ID3v1Tag()->title(), "V1 Title");
+  // The tags sit around the audio without disturbing its exact length.
+  EXPECT_EQ(Decode(request.Target).frames(), Decode(mp3).frames());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, SavedTags,
+                         ::testing::Values(TagCase{"Both", true, true}, TagCase{"OnlyV1", true, false},
+                                           TagCase{"OnlyV2", false, true}, TagCase{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Cancelling mid-way leaves neither the output nor a temporary file, and an existing
+// file of that name as it was.
+TEST_F(SaveSongTest, CancelLeavesNoFileAndTheOldTargetIntact) {
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 5.0, 44100, 2), 44100, 2);
+  const QByteArray songBytes = FileBytes(song);
+  for (const char* name : {"new.wav", "new.mp3"}) {
+    int calls = 0;
+    const TSaveResult result = Save(song, Path(name), Hq(3), [&](double) { return ++calls < 5; });
+    EXPECT_EQ(result.status, TSaveResult::Status::Cancelled);
+    EXPECT_EQ(calls, 5);
+  }
+  QFile old(Path("old.wav"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("keep me");
+  old.close();
+  EXPECT_EQ(Save(song, Path("old.wav"), Lq(3), [](double) { return false; }).status,
+            TSaveResult::Status::Cancelled);
+  EXPECT_EQ(FileBytes(Path("old.wav")), "keep me");
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"a440.wav", "old.wav"}));
+  EXPECT_EQ(FileBytes(song), songBytes);
+}
+
+// Saving onto the song's own file is refused, whatever path names it.
+TEST_F(SaveSongTest, SavingOntoTheSongItselfIsRefused) {
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QByteArray songBytes = FileBytes(song);
+  ASSERT_TRUE(QFile::link(song, Path("link.wav")));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+  for (const QString& target : {song, Path("link.wav"), Path("sub/../a440.wav")}) {
+    const TSaveResult result = Save(song, target, Hq(3));
+    EXPECT_EQ(result.status, TSaveResult::Status::Refused) << target.toStdString();
+    EXPECT_FALSE(result.message.isEmpty());
+  }
+  EXPECT_EQ(FileBytes(song), songBytes);
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"a440.wav", "link.wav", "sub"}));
+}
+
+// A file system of its own for a failure test: a small tmpfs (root), mounted read-only
+// or with too little room. Skips where mounting is not allowed.
+class SmallFileSystem {
+ public:
+  SmallFileSystem(const QString& where, const char* options) : where_(QFile::encodeName(where)) {
+    QDir().mkpath(where);
+    mounted_ = ::mount("tonalift-test", where_.constData(), "tmpfs", 0, options) == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(where_.constData(), MNT_DETACH);
+  }
+  bool Remount(unsigned long flags, const char* options) {
+    return ::mount("tonalift-test", where_.constData(), "tmpfs", MS_REMOUNT | flags, options) == 0;
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  QByteArray where_;
+  bool mounted_ = false;
+};
+
+// A full disk: the write fails with the system's reason, nothing is left on the disk
+// and the song is untouched.
+TEST_F(SaveSongTest, FullDiskFailsCleanly) {
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 5.0, 44100, 2), 44100, 2);
+  const QByteArray songBytes = FileBytes(song);
+  SmallFileSystem disk(Path("disk"), "size=64k,mode=0777");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  for (const char* name : {"full.wav", "full.mp3"}) {
+    const TSaveResult result = Save(song, Path(QString("disk/") + name), Hq(3));
+    EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+    EXPECT_TRUE(result.message.contains("No space left on device")) << result.message.toStdString();
+    EXPECT_TRUE(FolderEntries(Path("disk")).isEmpty()) << FolderEntries(Path("disk")).join(' ').toStdString();
+  }
+  EXPECT_EQ(FileBytes(song), songBytes);
+}
+
+// A folder that cannot be written: refused at once, with the reason, nothing written.
+TEST_F(SaveSongTest, ReadOnlyFolderFailsCleanly) {
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QByteArray songBytes = FileBytes(song);
+  QString folder = Path("locked");
+  std::unique_ptr<SmallFileSystem> disk;
+  if (geteuid() == 0) {
+    // Permissions do not stop root: a read-only file system does.
+    disk = std::make_unique<SmallFileSystem>(folder, "size=1m");
+    if (!disk->mounted() || !disk->Remount(MS_RDONLY, "size=1m")) GTEST_SKIP() << "no tmpfs can be mounted here";
+  } else {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+  }
+  const TSaveResult result = Save(song, folder + "/out.mp3", Lq(3));
+  EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+  EXPECT_FALSE(result.message.isEmpty());
+  EXPECT_TRUE(FolderEntries(folder).isEmpty());
+  EXPECT_EQ(FileBytes(song), songBytes);
+  if (!disk) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A song that cannot be decoded fails with a message and leaves nothing.
+TEST_F(SaveSongTest, UnreadableSongFails) {
+  QFile bad(Path("bad.mp3"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(QByteArray(4096, 'x'));
+  bad.close();
+  const TSaveResult result = Save(Path("bad.mp3"), Path("out.wav"), Hq(3));
+  EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+  EXPECT_FALSE(result.message.isEmpty());
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"bad.mp3"}));
+}
+
+}  // namespace
