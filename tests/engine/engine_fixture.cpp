@@ -77,10 +77,9 @@ PrivateSink::PrivateSink(const QString& desc) : description(desc) {
   }
 }
 
-PrivateSink::~PrivateSink() {
-  Reap(keepAlive_);
-  if (module_ >= 0) Run("pactl", {"unload-module", QString::number(module_)});
-}
+// The sink itself stays until the test server stops: unloading it would renumber the
+// output devices under tests running beside this one.
+PrivateSink::~PrivateSink() { Reap(keepAlive_); }
 
 MonitorRecorder::MonitorRecorder(const QString& sinkName) : source_(sinkName + ".monitor") {}
 

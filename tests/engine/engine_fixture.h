@@ -21,7 +21,8 @@
 class QApplication;
 
 // A null sink of its own, loaded on the test audio server for one test, kept awake
-// so that it records silence in real time and starts new streams at once.
+// while the test runs so that it records silence in real time and starts new
+// streams at once.
 class PrivateSink {
  public:
   explicit PrivateSink(const QString& description);

@@ -229,3 +229,26 @@ TEST_F(LoadingTest, ALoadDuringAConversionSupersedesItCleanly) {
   AudioPlayer->Play();
   EXPECT_TRUE(AudioPlayer->FPlaying);
 }
+
+TEST_F(LoadingTest, AConversionBeyondTheWavSizeLimitIsRefused) {
+  CreateEngine();
+  // Seven hours of silent 8 kHz mono MPEG-2.5 Layer III frames (72 bytes, 576
+  // samples each): its 16-bit stereo 44100 Hz rendering would need 4.4 GB.
+  const QString song = Path("seven_hours.mp3");
+  QFile file(song);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  QByteArray frame(72, '\0');
+  frame[0] = char(0xFF), frame[1] = char(0xE3), frame[2] = char(0x18), frame[3] = char(0xC0);
+  const int frames = 7 * 3600 * 8000 / 576;
+  QByteArray chunk;
+  for (int i = 0; i < 10000; ++i) chunk += frame;
+  for (int i = 0; i < frames; i += 10000) file.write(chunk);
+  file.close();
+  EXPECT_FALSE(Load(song, true));
+  EXPECT_NEAR(AudioPlayer->FSongLength, 7 * 3600 * 1000, 1000);  // it decoded; only the size is refused
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Error converting sampling rate to 44100Hz!");
+  EXPECT_TRUE(AudioPlayer->FTempFile.isEmpty());
+  EXPECT_FALSE(QFile::exists(AudioPlayer->GetTempDir() + "/Tonalift_Temp.wav"));
+  EXPECT_FALSE(MainForm->SaveTrackBar->isVisibleTo(MainForm));
+}
