@@ -1,0 +1,165 @@
+// tonalift-render as scripts use it: help, argument errors and exit codes, the saved
+// song's key and tempo, the progress line on a terminal, refusing to overwrite the
+// input, and an interrupt that leaves nothing behind.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+
+#include "engine/render/render_fixture.h"
+
+using namespace render_test;
+
+namespace {
+
+const auto* const layer = ::testing::AddGlobalTestEnvironment(new LayerEnvironment);
+
+const QString kProgram = QStringLiteral(TONALIFT_BINARY_DIR "/app/render/tonalift-render");
+
+struct Outcome {
+  int exitCode = -1;
+  QString out, err;
+};
+
+Outcome Render(const QStringList& args) {
+  QProcess process;
+  process.start(kProgram, args);
+  process.waitForFinished(60000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromLocal8Bit(process.readAllStandardOutput()),
+          QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+class RenderCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString();
+  }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  QString Song(double seconds = 3.0) { return WriteWav(Path("song.wav"), Sine(440.0, seconds, 44100, 2), 44100, 2); }
+  QTemporaryDir dir;
+};
+
+TEST_F(RenderCli, HelpDescribesTheOptionsAndExitCodes) {
+  const Outcome run = Render({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  for (const char* text : {"Usage: tonalift-render IN OUT", "--transpose", "--tempo-steps", "--tempo-percent",
+                           "--engine hq|lq", "--quality 0-3", "--lambda 0-5", "--formant", "--bitrate", "Exit codes"})
+    EXPECT_TRUE(run.out.contains(text)) << text;
+}
+
+// Every wrong use ends with exit code 2, the reason and the usage, and writes nothing.
+TEST_F(RenderCli, WrongArgumentsExitWithTwo) {
+  const QString song = Song(1.0);
+  const QString out = Path("out.wav");
+  const QList<QStringList> cases = {
+      {},
+      {song},
+      {song, out, "--transpose", "13"},
+      {song, out, "--transpose", "x"},
+      {song, out, "--engine", "mq"},
+      {song, out, "--quality", "4"},
+      {song, out, "--lambda", "6"},
+      {song, out, "--bitrate", "100"},
+      {song, out, "--tempo-steps", "1", "--tempo-percent", "2"},
+      {song, out, "--tempo-percent", "-90"},
+      {song, out, "--frobnicate"},
+      {song, Path("out.ogg")},
+  };
+  for (const QStringList& args : cases) {
+    const Outcome run = Render(args);
+    EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+    EXPECT_TRUE(run.err.contains("Usage:")) << run.err.toStdString();
+  }
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"song.wav"}));
+}
+
+TEST_F(RenderCli, MissingOrUnreadableInputExitsWithOne) {
+  EXPECT_EQ(Render({Path("none.wav"), Path("out.wav")}).exitCode, 1);
+  QFile bad(Path("bad.mp3"));
+  ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+  bad.write(QByteArray(2048, 'z'));
+  bad.close();
+  const Outcome run = Render({Path("bad.mp3"), Path("out.wav")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_FALSE(run.err.isEmpty());
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"bad.mp3"}));
+}
+
+TEST_F(RenderCli, OutputOntoTheInputExitsWithThreeAndKeepsIt) {
+  const QString song = Song(1.0);
+  const QByteArray before = FileBytes(song);
+  const Outcome run = Render({song, song, "--transpose", "3"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(FileBytes(song), before);
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"song.wav"}));
+}
+
+// Three semitones up into an MP3 at a chosen bitrate, on either engine.
+TEST_F(RenderCli, TransposedMp3IsAt523Hz) {
+  const QString song = Song(4.0);
+  for (const char* engine : {"hq", "lq"}) {
+    const QString out = Path(QString("up3-%1.mp3").arg(engine));
+    const Outcome run = Render({song, out, "--transpose", "3", "--engine", engine, "--bitrate", "256", "--quality", "2"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << "no progress line when stderr is not a terminal";
+    const Decoded saved = Decode(out);
+    ASSERT_EQ(saved.frames(), 4u * 44100u);
+    EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), 523.2511306), 0.0, 3.0) << engine;
+  }
+}
+
+// --tempo-steps counts steps of the detected tempo: 10 steps on a 120 BPM song.
+TEST_F(RenderCli, TempoStepsFollowTheDetectedBpm) {
+  const QString song = WriteWav(Path("groove.wav"), Groove(120.0, 15.0), 44100, 2);
+  const Outcome run = Render({song, Path("faster.wav"), "--tempo-steps", "10", "--engine", "lq"});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const double seconds = double(Decode(Path("faster.wav")).frames()) / 44100.0;
+  EXPECT_NEAR(seconds, 15.0 * 120.0 / 130.0, 15.0 * 120.0 / 130.0 * 0.005);
+}
+
+TEST_F(RenderCli, TempoPercentOnTheHqEngine) {
+  const QString song = Song(4.0);
+  ASSERT_EQ(Render({song, Path("slower.wav"), "--tempo-percent", "-20"}).exitCode, 0);
+  EXPECT_NEAR(double(Decode(Path("slower.wav")).frames()), 4.0 * 44100 / 0.8, 4.0 * 44100 / 0.8 * 0.005);
+}
+
+// On a terminal the progress is one line, rewritten up to 100 %.
+TEST_F(RenderCli, ProgressLineOnATerminal) {
+  const QString song = Song(2.0);
+  QProcess process;
+  // `script` gives the program a terminal as its standard error.
+  process.start("script", {"-qfec", QString("'%1' '%2' '%3' --engine lq").arg(kProgram, song, Path("out.wav")),
+                           "/dev/null"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  const QString shown = QString::fromLocal8Bit(process.readAllStandardOutput());
+  EXPECT_TRUE(shown.contains("\rtonalift-render: 100 %")) << shown.toStdString();
+  EXPECT_TRUE(QFileInfo(Path("out.wav")).isFile());
+}
+
+// Ctrl+C stops the render after its current block: exit code 130, nothing written.
+TEST_F(RenderCli, InterruptLeavesNothing) {
+  const QString song = Song(10.0);
+  QFile old(Path("out.mp3"));
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("older file");
+  old.close();
+  QProcess process;
+  process.start(kProgram, {song, Path("out.mp3"), "--transpose", "3", "--quality", "3"});
+  ASSERT_TRUE(process.waitForStarted());
+  // Until the temporary file appears the render has not started.
+  for (int i = 0; i < 400 && FolderEntries(dir.path()).size() < 3; ++i) QThread::msleep(5);
+  ::kill(pid_t(process.processId()), SIGINT);
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
+  EXPECT_EQ(FileBytes(Path("out.mp3")), "older file");
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"out.mp3", "song.wav"}));
+}
+
+}  // namespace
