@@ -1,0 +1,196 @@
+#include "preview_fixture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+#include <cmath>
+#include <memory>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "ui/preview/TL_DiracPreview.h"
+
+namespace preview_test {
+namespace {
+
+std::vector<MessageRecord> recorded;
+
+// The program's windows, created in the program's order once for the whole run, with
+// settings in a private folder so that no stored choice of the user leaks in.
+class ProgramEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    folder_ = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_CONFIG_HOME", folder_->filePath("config").toUtf8());
+    QDir().mkpath(folder_->filePath("config"));
+    static int argc = 1;
+    static char name[] = "preview_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+    SetMessageBoxHandler([](const MessageRecord& record) {
+      recorded.push_back(record);
+      return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    });
+    MainForm = new TMainForm(QStringList());
+    AudioPlayer = new TAudioPlayer();
+    DiracPreviewForm = new TDiracPreviewForm(MainForm);
+  }
+  void TearDown() override {
+    delete DiracPreviewForm;
+    DiracPreviewForm = nullptr;
+    delete AudioPlayer;
+    AudioPlayer = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    SetMessageBoxHandler(nullptr);
+    app_.reset();
+    folder_.reset();
+  }
+  static QString SongFolder() {
+    static QTemporaryDir songs;
+    return songs.path();
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> folder_;
+  std::unique_ptr<QApplication> app_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+void PutLe16(QByteArray& bytes, int offset, std::uint16_t value) {
+  qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + offset);
+}
+void PutLe32(QByteArray& bytes, int offset, std::uint32_t value) {
+  qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + offset);
+}
+
+}  // namespace
+
+QString ToneSong(const QString& name, double seconds, int sampleRate, int channels, double frequency,
+                 double startAmplitude, double endAmplitude) {
+  const QString path = QDir(ProgramEnvironment::SongFolder()).filePath(name);
+  if (QFile::exists(path)) return path;
+  const qint64 frames = std::llround(seconds * sampleRate);
+  const qint64 dataBytes = frames * channels * 2;
+  QByteArray bytes(int(44 + dataBytes), '\0');
+  std::memcpy(bytes.data(), "RIFF", 4);
+  PutLe32(bytes, 4, std::uint32_t(bytes.size() - 8));
+  std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
+  PutLe32(bytes, 16, 16);
+  PutLe16(bytes, 20, 1);
+  PutLe16(bytes, 22, std::uint16_t(channels));
+  PutLe32(bytes, 24, std::uint32_t(sampleRate));
+  PutLe32(bytes, 28, std::uint32_t(sampleRate * channels * 2));
+  PutLe16(bytes, 32, std::uint16_t(channels * 2));
+  PutLe16(bytes, 34, 16);
+  std::memcpy(bytes.data() + 36, "data", 4);
+  PutLe32(bytes, 40, std::uint32_t(dataBytes));
+  auto* out = reinterpret_cast<uchar*>(bytes.data() + 44);
+  const double step = 2.0 * M_PI * frequency / sampleRate;
+  for (qint64 i = 0; i < frames; ++i) {
+    const double amplitude = startAmplitude + (endAmplitude - startAmplitude) * double(i) / double(frames);
+    const auto v = std::int16_t(std::lrint(32767.0 * amplitude * std::sin(step * double(i % sampleRate))));
+    for (int c = 0; c < channels; ++c) qToLittleEndian(v, out + (i * channels + c) * 2);
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
+  return path;
+}
+
+std::vector<MessageRecord>& Messages() { return recorded; }
+void ClearMessages() { recorded.clear(); }
+QStringList MessageTexts() {
+  QStringList texts;
+  for (const MessageRecord& record : recorded) texts << record.text;
+  return texts;
+}
+
+bool LoadSong(const QString& path, bool hq) {
+  // The song a test wants is often loaded already: keep it (SetUp put tempo, key and
+  // position back to neutral) rather than decode and detect it again.
+  if (MainForm->FSongLoaded && MainForm->FSongFile == path && MainForm->FUseDirac == hq &&
+      AudioPlayer->FTempFile.isEmpty())
+    return true;
+  MainForm->FDiracToUse = hq;
+  MainForm->OpenSong(path);
+  // BPM detection starts 40 ms after a load and lets window messages run while it
+  // works: let it finish here, so that it does not run a test's timed actions early.
+  QTest::qWait(100);
+  return MainForm->FSongLoaded;
+}
+
+void TransposeTo(int semitones) {
+  while (MainForm->FTranspose < semitones) MainForm->Btn_TransposeUpClick();
+  while (MainForm->FTranspose > semitones) MainForm->Btn_TransposeDownClick();
+}
+
+TDiracPreviewForm* OpenDialog() {
+  MainForm->Btn_PreviewClick();
+  return DiracPreviewForm;
+}
+
+void Later(int ms, std::function<void()> action) { QTimer::singleShot(ms, DiracPreviewForm, std::move(action)); }
+
+std::vector<std::int16_t> ImageSamples(const QByteArray& image) {
+  std::vector<std::int16_t> samples;
+  if (image.size() < 44) return samples;
+  samples.resize(std::size_t(image.size() - 44) / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = qFromLittleEndian<std::int16_t>(reinterpret_cast<const uchar*>(image.constData()) + 44 + 2 * i);
+  return samples;
+}
+
+std::uint32_t Le32(const QByteArray& image, int offset) {
+  return qFromLittleEndian<std::uint32_t>(reinterpret_cast<const uchar*>(image.constData()) + offset);
+}
+std::uint16_t Le16(const QByteArray& image, int offset) {
+  return qFromLittleEndian<std::uint16_t>(reinterpret_cast<const uchar*>(image.constData()) + offset);
+}
+
+double SineFrequency(const std::vector<float>& stereo, std::size_t first, std::size_t last, int sampleRate) {
+  double firstCrossing = -1.0, lastCrossing = -1.0;
+  int crossings = 0;
+  for (std::size_t i = first + 1; i < last && 2 * i < stereo.size(); ++i) {
+    const float a = stereo[2 * (i - 1)], b = stereo[2 * i];
+    if (a < 0.0f && b >= 0.0f) {
+      const double at = double(i - 1) + a / (a - b);
+      if (crossings == 0) firstCrossing = at;
+      lastCrossing = at;
+      ++crossings;
+    }
+  }
+  if (crossings < 2) return 0.0;
+  return (crossings - 1) * sampleRate / (lastCrossing - firstCrossing);
+}
+
+double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
+
+void PreviewTest::SetUp() {
+  TDiracPreviewForm* dialog = DiracPreviewForm;
+  if (dialog->Btn_Play->Tag == 2) dialog->Btn_PlayClick();
+  if (AudioPlayer->FPlaying) MainForm->Btn_StopClick();
+  if (MainForm->FSongLoaded) {
+    TransposeTo(0);
+    if (MainForm->FTempoStep != 0) MainForm->L_TempoChangeClick();
+    MainForm->Btn_StopClick();  // back to the start
+  }
+  if (dialog->isVisible()) dialog->Btn_CloseClick();
+  dialog->CB_DiracFormant->setChecked(false);
+  ClearMessages();
+}
+
+void PreviewTest::TearDown() {
+  TDiracPreviewForm* dialog = DiracPreviewForm;
+  if (dialog->Btn_Play->Tag == 2) dialog->Btn_PlayClick();
+  if (dialog->isVisible()) dialog->Btn_CloseClick();
+}
+
+}  // namespace preview_test
