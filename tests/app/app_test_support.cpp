@@ -8,13 +8,25 @@ namespace app_test {
 
 namespace {
 
+QApplication* application = nullptr;
+
 void EnsureApplication() {
-  if (QCoreApplication::instance()) return;
+  if (application) return;
   static int argc = 1;
   static char name[] = "app_tests";
   static char* argv[] = {name, nullptr};
-  new QApplication(argc, argv);
+  application = new QApplication(argc, argv);
 }
+
+// The application goes when the test program ends, taking its font caches along.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete application;
+    application = nullptr;
+  }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 }  // namespace
 
