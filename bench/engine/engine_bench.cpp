@@ -98,12 +98,11 @@ double OurLq(const QString& song, double seconds) {
   BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO_PITCH, 2.0f);
   BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO, 5.0f);
   std::vector<float> block(2 * kBlock);
-  const long blocks = long(seconds * kRate / kBlock);
   double produced = 0;
   const double start = ThreadCpu();
-  for (long i = 0; i < blocks; ++i) {
+  while (produced < seconds) {
     const DWORD got = BASS_ChannelGetData(tempo, block.data(), DWORD(block.size() * 4));
-    if (got == DWORD(-1)) break;
+    if (got == DWORD(-1) || got == 0) break;
     produced += got / 8.0 / kRate;
   }
   const double cpu = ThreadCpu() - start;
