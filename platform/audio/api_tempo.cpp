@@ -7,10 +7,17 @@
 
 using namespace tonalift::audio;
 
+namespace {
+// SoundTouch takes at most 192 kHz and 16 channels, and throws beyond.
+constexpr DWORD kTempoMaxRate = 192000;
+constexpr DWORD kTempoMaxChannels = 16;
+}  // namespace
+
 HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
   auto source = findChannel(chan);
   if (!source) return 0;
   if (!source->isDecode()) return fail(BASS_ERROR_DECODE, HSTREAM{0});
+  if (source->freq > kTempoMaxRate || source->chans > kTempoMaxChannels) return fail(BASS_ERROR_FORMAT, HSTREAM{0});
   if (!(flags & BASS_STREAM_DECODE) && (source->flags & BASS_SAMPLE_FLOAT)) {
     auto engine = currentEngine();
     if (!engine || !engine->playsFloat()) return fail(BASS_ERROR_FORMAT, HSTREAM{0});

@@ -56,6 +56,9 @@ class SndfileDecoder final : public Decoder {
   SF_INFO info_;
 };
 
+constexpr int kMaxFileRate = 384000;
+constexpr int kMaxFileChannels = 32;
+
 }  // namespace
 
 // Takes `bytes` only on success, so that another decoder can try them next.
@@ -71,7 +74,10 @@ std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, 
     error = BASS_ERROR_FILEFORM;
     return nullptr;
   }
-  if (info.channels <= 0 || info.samplerate <= 0) {
+  // Beyond the rates and channel counts the layer's streams take, the converters
+  // would size their buffers by a header's claim: gigabytes for a damaged file.
+  if (info.channels <= 0 || info.samplerate <= 0 || info.channels > kMaxFileChannels ||
+      info.samplerate > kMaxFileRate) {
     sf_close(file);
     error = BASS_ERROR_FORMAT;
     return nullptr;
