@@ -207,6 +207,17 @@ void TSaveProgressForm::Poll() {
   deleteLater();
 }
 
+// The worker reads the audio layer, which the engine closes at exit: a save still
+// running when the event loop ends is cancelled and waited for first.
+void StopSavingAtQuit() {
+  static bool hooked = false;
+  if (hooked) return;
+  hooked = true;
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+    if (RunningSave) RunningSave->Abandon();
+  });
+}
+
 }  // namespace
 
 void SetSaveQuestions(SaveFileQuestion file, BitrateQuestion bitrate) {
@@ -280,12 +291,5 @@ void TMainForm::PMF_SaveClick() {
 
   RunningSave = new TSaveProgressForm(this, std::move(request));
   RunningSave->show();
-  // The worker reads the audio layer, which the engine closes at exit: stop it first.
-  static const bool quitHooked = [] {
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
-      if (RunningSave) RunningSave->Abandon();
-    });
-    return true;
-  }();
-  (void)quitHooked;
+  StopSavingAtQuit();
 }

@@ -1,0 +1,195 @@
+// The SAVE button: what it proposes and stores, the song saved at the window's key and
+// tempo on either engine while the window keeps running, and cancel, refusal and
+// failure as the user meets them.
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "engine/render/render_fixture.h"
+#include "platform/widgets/skin_widgets.h"
+#include "ui/main/SaveSong.h"
+#include "ui/window_test_support.h"
+
+namespace window_test {
+namespace {
+
+constexpr double kC5 = 523.2511306;
+
+struct Asked {
+  int fileQuestions = 0;
+  int bitrateQuestions = 0;
+  QString folder, proposedName;
+};
+
+class SaveClickTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    out = TestFolder(QString("saved-%1").arg(++run));
+    Answer(QString(), 0);
+  }
+  void TearDown() override {
+    if (SaveRunning()) CancelSave();
+    WaitUntil([] { return !SaveRunning(); }, 20000);
+    SetSaveQuestions(nullptr, nullptr);
+    WindowTest::TearDown();
+  }
+  // The file question answers `target`, the bitrate question `bitrateIndex`.
+  void Answer(const QString& target, int bitrateIndex) {
+    SetSaveQuestions(
+        [this, target](QWidget*, const QString& folder, const QString& proposed) {
+          ++asked.fileQuestions;
+          asked.folder = folder;
+          asked.proposedName = proposed;
+          return target;
+        },
+        [this, bitrateIndex](QWidget*, int) {
+          ++asked.bitrateQuestions;
+          return bitrateIndex;
+        });
+  }
+  // Clicks SAVE and waits for the save to end; records the gauge's progress on the way.
+  void SaveAndWait() {
+    QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+    WaitUntil([&] {
+      if (MainForm->SaveTrackBar->isVisible()) gaugeSeen = std::max(gaugeSeen, MainForm->SaveTrackBar->progress());
+      return !SaveRunning();
+    }, 30000);
+  }
+  void Transpose(int semitones) {
+    for (int i = 0; i < semitones; ++i) MainForm->Btn_TransposeUpClick();
+  }
+
+  static inline int run = 0;
+  QString out;
+  Asked asked;
+  qint64 gaugeSeen = 0;
+};
+
+QString Tone(double seconds) {
+  const QString name = QString("save-tone-%1s.wav").arg(seconds);
+  return SineSong(name, seconds, [](double) { return 440.0; });
+}
+
+// HQ engine, three semitones up and ten percent steps faster: the proposal names the
+// change, the MP3 has the chosen bitrate, both settings are written, and the song
+// sounds at 523.25 Hz and lasts 100/110 of its length.
+TEST_F(SaveClickTest, HqSongSavedAsMp3AtTheWindowsKeyAndTempo) {
+  const QString song = Tone(4.0);
+  ASSERT_TRUE(LoadSong(song, true));
+  ASSERT_EQ(MainForm->L_Tempo->text(), "100");  // too short for a tempo: percent steps
+  Transpose(3);
+  for (int i = 0; i < 10; ++i) MainForm->Btn_TempoUpClick();
+  MainForm->FDestinationPath.clear();
+  const QString target = out + "/saved.mp3";
+  Answer(target, 3);
+  SaveAndWait();
+
+  EXPECT_EQ(asked.fileQuestions, 1);
+  EXPECT_EQ(asked.folder, QFileInfo(song).absolutePath() + "/");
+  EXPECT_EQ(asked.proposedName, "save-tone-4s (key +3, 110 %).mp3");
+  EXPECT_EQ(asked.bitrateQuestions, 1);
+  EXPECT_EQ(MainForm->FMP3BitrateIndex, 3);
+  EXPECT_EQ(MainForm->FDestinationPath, out + "/");
+  EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
+  EXPECT_GT(gaugeSeen, 0);
+  EXPECT_FALSE(MainForm->SaveTrackBar->isVisible());
+
+  const render_test::Decoded saved = render_test::Decode(target);
+  ASSERT_EQ(saved.rate, 44100);
+  EXPECT_NEAR(double(saved.frames()), 4.0 * 44100 * 100 / 110, 4.0 * 44100 * 100 / 110 * 0.005);
+  EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+  // 256 kbps: about 32,000 bytes per second.
+  const double seconds = double(saved.frames()) / 44100.0;
+  EXPECT_NEAR(double(QFileInfo(target).size()) / seconds, 32000.0, 2000.0);
+  EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList({"saved.mp3"}));
+
+  // The next save starts in the folder saved to.
+  Answer(QString(), 3);
+  QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+  EXPECT_EQ(asked.folder, out + "/");
+}
+
+// LQ engine into a WAV: no bitrate question, the tempo stream's key.
+TEST_F(SaveClickTest, LqSongSavedAsWav) {
+  ASSERT_TRUE(LoadSong(Tone(3.0), false));
+  Transpose(3);
+  const QString target = out + "/lq.wav";
+  Answer(target, 0);
+  SaveAndWait();
+  EXPECT_EQ(asked.bitrateQuestions, 0);
+  EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
+  const render_test::Decoded saved = render_test::Decode(target);
+  ASSERT_EQ(saved.frames(), 3u * 44100u);
+  EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+}
+
+// Cancel while saving: no file, no message, the song still loaded and playable.
+TEST_F(SaveClickTest, CancelLeavesNoFile) {
+  ASSERT_TRUE(LoadSong(Tone(10.0), true));
+  Transpose(2);
+  MainForm->FDiracQuality = 3;
+  Answer(out + "/cancelled.wav", 0);
+  QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+  ASSERT_TRUE(SaveRunning());
+  Pump(100);
+  // The window answers while the worker renders.
+  MainForm->Btn_PlayClick();
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  MainForm->Btn_StopClick();
+  CancelSave();
+  ASSERT_TRUE(WaitUntil([] { return !SaveRunning(); }, 20000));
+  EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
+  EXPECT_FALSE(MainForm->SaveTrackBar->isVisible());
+  EXPECT_TRUE(MainForm->FSongLoaded);
+}
+
+// The loaded song's own file is refused with a message before anything is rendered.
+TEST_F(SaveClickTest, SavingOntoTheLoadedSongIsRefused) {
+  const QString song = Tone(2.0);
+  ASSERT_TRUE(LoadSong(song, true));
+  Transpose(1);
+  const QByteArray before = render_test::FileBytes(song);
+  Answer(song, 0);
+  QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+  EXPECT_FALSE(SaveRunning());
+  ASSERT_EQ(MessageTexts().size(), 1);
+  EXPECT_TRUE(MessageTexts().first().startsWith("The song cannot be saved onto its own file!"));
+  EXPECT_EQ(render_test::FileBytes(song), before);
+}
+
+// A target that cannot be written ends in one error box with the reason.
+TEST_F(SaveClickTest, FailingTargetShowsTheReason) {
+  ASSERT_TRUE(LoadSong(Tone(2.0), false));
+  Answer(out + "/no/such/folder/out.wav", 0);
+  SaveAndWait();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages().front().text.contains("No such file or directory")) << Messages().front().text.toStdString();
+  EXPECT_EQ(Messages().front().caption, ApplicationTitle);
+  EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// Cancelling either question, or SAVE without a song, does nothing.
+TEST_F(SaveClickTest, NothingHappensWithoutAChoiceOrASong) {
+  ASSERT_TRUE(LoadSong(Tone(2.0), true));
+  Answer(QString(), 0);
+  QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+  EXPECT_EQ(asked.fileQuestions, 1);
+  Answer(out + "/x.mp3", -1);
+  QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+  EXPECT_EQ(asked.bitrateQuestions, 1);
+  EXPECT_FALSE(SaveRunning());
+  MainForm->UnloadSong();
+  QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
+  EXPECT_EQ(asked.fileQuestions, 2);
+  EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_TRUE(MessageTexts().isEmpty());
+}
+
+}  // namespace
+}  // namespace window_test
