@@ -39,6 +39,8 @@ class ProgramEnvironment : public ::testing::Environment {
       return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
     });
     MainForm = new TMainForm(QStringList());
+    // The test server's float sink, whose monitor the playback test records.
+    MainForm->FAudioDeviceName = "TestSink";
     AudioPlayer = new TAudioPlayer();
     DiracPreviewForm = new TDiracPreviewForm(MainForm);
   }
