@@ -31,11 +31,25 @@ class PlaybackGuard {
     }
   }
   PlaybackEngine* engine() const { return engine_.get(); }
+  // The held lock, for a fade-out that releases it while the playback thread mixes.
+  std::unique_lock<std::recursive_mutex>& held() { return *lock_; }
 
  private:
   std::shared_ptr<PlaybackEngine> engine_;
   std::optional<std::unique_lock<std::recursive_mutex>> lock_;
 };
+
+// Pause and stop: a stream that plays is faded out by the playback thread (its
+// position moves on by the fade's frames) and is out of the mix when this returns;
+// one that is ending or idle just takes the new state.
+void takeOutOfMix(Channel& channel, PlaybackGuard& playback, PlayState after) {
+  if (playback.engine() && channel.state == PlayState::Playing) {
+    playback.engine()->removePlayingFaded(&channel, after, playback.held());
+    return;
+  }
+  if (playback.engine()) playback.engine()->removePlaying(&channel);
+  channel.state = after;
+}
 
 void toPcm16(const float* in, short* out, size_t samples) {
   for (size_t i = 0; i < samples; ++i) {
@@ -161,6 +175,9 @@ bool BASS_ChannelPlay(DWORD handle, bool restart) {
   if (channel->isDecode()) return fail(BASS_ERROR_DECODE, false);
   PlaybackGuard playback(*channel);
   if (!playback.engine()) return fail(BASS_ERROR_INIT, false);
+  // A restart of a stream that is heard fades out what it plays now, then starts over.
+  if (restart && channel->state == PlayState::Playing)
+    playback.engine()->removePlayingFaded(channel.get(), PlayState::Stopped, playback.held());
   std::lock_guard lock(channel->data);
   if (!channel->playbackAdapter)
     channel->playbackAdapter =
@@ -174,7 +191,10 @@ bool BASS_ChannelPlay(DWORD handle, bool restart) {
   }
   if (!playback.engine()->addPlaying(channel.get())) return fail(BASS_ERROR_NOCHAN, false);
   channel->endMark = 0;
-  if (channel->state != PlayState::Playing) channel->mixFrom = PlaybackEngine::nowNs() + PlaybackEngine::kStartGraceNs;
+  if (channel->state != PlayState::Playing) {
+    channel->mixFrom = PlaybackEngine::nowNs() + PlaybackEngine::kStartGraceNs;
+    channel->envelope = 0;  // fades in from silence
+  }
   channel->state = PlayState::Playing;
   setError(BASS_OK);
   return true;
@@ -189,8 +209,7 @@ bool BASS_ChannelPause(DWORD handle) {
   if (state == PlayState::Ending && playback.engine() && playback.engine()->heardUpTo(channel->endMark))
     state = PlayState::Stopped;
   if (state != PlayState::Playing && state != PlayState::Ending) return fail(BASS_ERROR_NOPLAY, false);
-  if (playback.engine()) playback.engine()->removePlaying(channel.get());
-  channel->state = PlayState::Paused;
+  takeOutOfMix(*channel, playback, PlayState::Paused);
   setError(BASS_OK);
   return true;
 }
@@ -199,8 +218,7 @@ bool BASS_ChannelStop(DWORD handle) {
   auto channel = findChannel(handle);
   if (!channel) return false;
   PlaybackGuard playback(*channel);
-  if (playback.engine()) playback.engine()->removePlaying(channel.get());
-  channel->state = PlayState::Stopped;
+  takeOutOfMix(*channel, playback, PlayState::Stopped);
   setError(BASS_OK);
   return true;
 }

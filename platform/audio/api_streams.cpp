@@ -1,5 +1,6 @@
 // Creating and freeing streams.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/audio/audio_layer.h"
@@ -58,6 +59,12 @@ HSTREAM BASS_StreamCreateFile(bool mem, const void* file, QWORD offset, QWORD le
 bool BASS_StreamFree(HSTREAM handle) {
   std::shared_ptr<Channel> channel = takeChannel(handle);
   if (!channel) return fail(BASS_ERROR_HANDLE, false);
+  // A stream that is heard fades out before it goes (its handle is already gone, so
+  // nothing can play it meanwhile).
+  if (auto engine = currentEngine(); engine && !channel->isDecode()) {
+    std::unique_lock lock(engine->lock());
+    if (channel->state == PlayState::Playing) engine->removePlayingFaded(channel.get(), PlayState::Stopped, lock);
+  }
   releaseChannel(channel);
   setError(BASS_OK);
   return true;

@@ -62,17 +62,27 @@ class Channel {
   std::vector<DspEntry> dsps;  // highest priority first
   std::unique_ptr<FormatAdapter> playbackAdapter;  // created on first play; used by the playback thread
 
+  // --- under the playback lock ---
+  // Output frames into the fade-in ramp since the stream last started to play: 0 when
+  // nothing of it has been mixed yet, the ramp's length once it plays at full gain.
+  // A fade-out walks it back down to 0.
+  int envelope = 0;
+  PlayState fadeOutTo = PlayState::Paused;  // the state a pending fade-out ends in
+
   // --- lock-free ---
   std::atomic<float> volume{1.0f};
   std::atomic<bool> endReached{false};   // the content ran out (decode: the end was read)
   std::atomic<bool> tailPending{false};  // a mixer still holds this source's last frames
   std::atomic<PlayState> state{PlayState::Stopped};
-  std::atomic<std::uint64_t> endMark{0};
-  std::atomic<std::int64_t> mixFrom{0};  // steady-clock nanoseconds before which a just-played stream is not mixed  // output frame count at which an ending stream is heard out
+  std::atomic<std::uint64_t> endMark{0};  // output frame count at which an ending stream is heard out
+  std::atomic<std::int64_t> mixFrom{0};   // steady-clock nanoseconds before which a just-played stream is not mixed
+  // Set under the playback lock when the stream is to be faded out and taken out of
+  // the mix; cleared once that is done (or called off by a new play).
+  std::atomic<bool> fadeOutPending{false};
   std::atomic<float> detectedBpm{0.0f};   // BPM detection result, 0 when none
   std::atomic<bool> bpmOwnsChannel{false};
-  std::atomic<bool> freed{false};
-  std::atomic<bool> inMixer{false};  // added to a mixer as a source  // its handle was freed; readers holding it let go
+  std::atomic<bool> freed{false};    // its handle was freed; readers holding it let go
+  std::atomic<bool> inMixer{false};  // added to a mixer as a source
 };
 
 }  // namespace tonalift::audio

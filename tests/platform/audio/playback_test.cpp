@@ -2,57 +2,20 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 #include "audio_fixtures.h"
 #include "monitor_recorder.h"
 #include "platform/audio/audio_layer.h"
-#include "platform/audio/output_backend.h"
+#include "playback_fixture.h"
 
 using namespace audio_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-class Playback : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!haveAudioServer()) GTEST_SKIP() << "no test audio server";
-    BASS_DEVICEINFO info{};
-    int device = 0;
-    for (DWORD i = 1; BASS_GetDeviceInfo(i, &info); ++i)
-      if (std::strcmp(info.name, "TestSink") == 0) device = static_cast<int>(i);
-    ASSERT_NE(device, 0) << "TestSink not listed";
-    ASSERT_TRUE(BASS_Init(device, 44100, 0, nullptr, nullptr));
-    underrunsBefore_ = tonalift::audio::outputUnderruns();
-  }
-  void TearDown() override {
-    if (haveAudioServer()) {
-      BASS_Free();
-      EXPECT_EQ(tonalift::audio::outputUnderruns(), underrunsBefore_) << "the device ran dry";
-    }
-  }
-  HSTREAM open(const Signal& signal, DWORD flags = 0, int subtype = SF_FORMAT_FLOAT) {
-    const std::string path = dir_.file("play" + std::to_string(++files_) + ".wav");
-    writeWav(path, signal, subtype);
-    HSTREAM stream = BASS_StreamCreateFile(false, path.c_str(), 0, 0, flags);
-    EXPECT_NE(stream, 0u) << BASS_ErrorGetCode();
-    return stream;
-  }
-  static void waitUntilStopped(DWORD stream, std::chrono::milliseconds limit = 8000ms) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_STOPPED) << "stops by itself at its end";
-  }
-
-  TempDir dir_;
-  int files_ = 0;
-  std::uint64_t underrunsBefore_ = 0;
-};
 
 TEST_F(Playback, SinePlaysInTuneWithoutGaps) {
   HSTREAM stream = open(sine(440.0, 1.0), 0, SF_FORMAT_PCM_16);
@@ -152,12 +115,13 @@ TEST_F(Playback, DspProceduresAreHeard) {
   }
 }
 
-// The right channel is a slow ramp, so every frame tells its position in the file.
+// The left channel is constant, so that it shows the gain of the fades around the
+// pause; the right channel is a slow ramp, so that every frame, divided by that gain,
+// tells its position in the file.
 TEST_F(Playback, PauseThenPlayResumesWithoutLoss) {
   const double seconds = 1.2;
   Signal signal = makeSignal(44100, 2, seconds, [&](int c, double t) {
-    return c == 0 ? 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * t))
-                  : static_cast<float>(0.1 + 0.8 * t / seconds);
+    return c == 0 ? 0.5f : static_cast<float>(0.1 + 0.8 * t / seconds);
   });
   HSTREAM stream = open(signal);
   static std::atomic<int> dspCalls{0};
@@ -174,10 +138,11 @@ TEST_F(Playback, PauseThenPlayResumesWithoutLoss) {
   waitUntilStopped(stream);
   std::vector<float> heard = recorder.stop();
 
-  // The ramp's values, in the order heard, with the pause's silence left out.
+  // The ramp's values, in the order heard, with the pause's silence left out. The
+  // fades never reach a gain of exactly 0, so every frame of the file is there.
   std::vector<float> ramp;
   for (size_t f = 0; f < heard.size() / 2; ++f)
-    if (heard[2 * f + 1] > 0.05f) ramp.push_back(heard[2 * f + 1]);
+    if (heard[2 * f] > 1e-7f) ramp.push_back(heard[2 * f + 1] * 0.5f / heard[2 * f]);
   ASSERT_GT(ramp.size(), 1000u);
   const float step = static_cast<float>(0.8 / (seconds * 44100));
   float worstJump = 0.0f;
