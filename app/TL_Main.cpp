@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include "FileVersionInfo.h"
+#include "InstanceManager.h"
 #include "ScreenSnap.h"
 #include "TL_About.h"
 #include "engine/TL_AudioPlayer.h"
@@ -65,6 +66,9 @@ TMainForm::~TMainForm() {
 void TMainForm::FormCreate(const QStringList& arguments) {
   FPlayerCreated = false;
   if (logicalDpiY() == 96) setFixedHeight(kClientHeight);
+  InstanceManager::OnSecondInstance = [form = QPointer<TMainForm>(this)] {
+    if (form) form->HandleSecondInstance();
+  };
 
   SavedFPUControlWord = CurrentFloatMode();
   SetProgramFloatMode();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
+#include "InstanceManager.h"
 #include "TL_Main.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
@@ -10,6 +11,10 @@
 #include "ui/preview/TL_DiracPreview.h"
 
 int main(int argc, char** argv) {
+  // A second copy hands its parameters to the running one and ends here, before it
+  // has built anything.
+  InstanceManager::Startup(argc, argv);
+
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonalift"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonalift-256.png")));
