@@ -18,6 +18,9 @@ bool initAudioSubsystem() {
   static std::once_flag once;
   static bool ready = false;
   std::call_once(once, [] {
+    // SDL would otherwise turn SIGINT and SIGTERM into quit events that nobody reads,
+    // so the program could not be ended by a signal.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ready = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
     // Closes the audio server connection at exit, so that nothing of it is left over.
     if (ready) std::atexit([] { SDL_QuitSubSystem(SDL_INIT_AUDIO); });
