@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <cmath>
 #include <sndfile.h>
 
@@ -134,4 +135,23 @@ TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
     if (heard[2 * i] != 0.0f) largestStep = std::max(largestStep, double(std::fabs(heard[2 * i] - heard[2 * i - 2])));
   EXPECT_LT(largestStep, 3 * steepest) << largestStep;
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(HqTest, TeardownWhilePlayingReleasesEverythingSafely) {
+  CreateEngine();
+  const QString path = Path("mono.wav");
+  ASSERT_TRUE(WriteWav(path, Sine(440.0, 3.0, 22050, 1), 22050, 1, SF_FORMAT_PCM_16));
+  MainForm->FUseDirac = true;
+  ASSERT_TRUE(AudioPlayer->LoadSong(path));
+  const QString temp = AudioPlayer->FTempFile;
+  ASSERT_TRUE(QFile::exists(temp));
+  AudioPlayer->Play();
+  RunEvents(300);
+  ASSERT_TRUE(AudioPlayer->FPlaying);
+  delete AudioPlayer;  // no pause first, as when the system closes the program
+  AudioPlayer = nullptr;
+  EXPECT_EQ(DiracLeft, nullptr);
+  EXPECT_EQ(DiracRight, nullptr);
+  EXPECT_EQ(DiracOutLeft, nullptr);
+  EXPECT_FALSE(QFile::exists(temp));
 }
