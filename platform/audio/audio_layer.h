@@ -10,6 +10,11 @@
 //   with BASS_ERROR_HANDLE.
 // - When BASS_ChannelPause, BASS_ChannelStop or BASS_StreamFree returns, none of that
 //   stream's DSP procedures is running and none will run again until it plays.
+// - Playing streams never start or stop abruptly: their first 8 ms (at most 512 output
+//   frames) after a play are ramped up from silence, and a stream that is heard when it
+//   is paused, stopped or freed plays as long again of its content, ramped down to
+//   silence, before it stops. Its position moves on by those frames; the call returns
+//   once they are mixed. A stream that ends by itself is not faded.
 // - Device 0 is the "no sound" device: decoding works, nothing is played.
 #pragma once
 
