@@ -1,0 +1,70 @@
+#include "hardening/support/program_windows.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "engine/engine_fixture.h"
+
+namespace hardening {
+namespace {
+
+struct Program {
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<QTemporaryDir> folder;
+  std::unique_ptr<PrivateSink> sink;
+  std::vector<MessageRecord> messages;
+};
+Program* program = nullptr;
+
+// Tears the windows down in the reverse order of their creation at the end.
+class ProgramEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (!program) return;
+    delete AudioPlayer;
+    AudioPlayer = nullptr;
+    delete MainForm;
+    MainForm = nullptr;
+    SetMessageBoxHandler(nullptr);
+    program->sink.reset();
+    program->app.reset();
+    delete program;
+    program = nullptr;
+  }
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
+
+}  // namespace
+
+bool EnsureProgram() {
+  if (!qEnvironmentVariableIsSet("PULSE_SERVER")) return false;
+  if (program) return true;
+  program = new Program;
+  static int argc = 1;
+  static char name[] = "hardening_tests";
+  static char* argv[] = {name, nullptr};
+  program->app = std::make_unique<QApplication>(argc, argv);
+  program->folder = std::make_unique<QTemporaryDir>();
+  program->sink = std::make_unique<PrivateSink>(QStringLiteral("HardeningSink%1").arg(getpid()));
+  SetMessageBoxHandler([](const MessageRecord& record) {
+    program->messages.push_back(record);
+    return MessageAnswer::Ok;
+  });
+  MainForm = new TMainForm(QStringList{});
+  MainForm->FAudioDeviceName = program->sink->description;
+  AudioPlayer = new TAudioPlayer();
+  return program->sink->ok() && AudioPlayer->FBassReady && MainForm->FPlayerCreated;
+}
+
+PrivateSink& Sink() { return *program->sink; }
+std::vector<MessageRecord>& Messages() { return program->messages; }
+void ClearMessages() { program->messages.clear(); }
+QString Folder() { return program->folder->path(); }
+
+}  // namespace hardening

@@ -1,0 +1,27 @@
+// The main window and the engine, created once for a whole test program in the
+// program's order and kept, as the program keeps them for its whole run, on a null
+// sink of the test audio server that belongs to this process. Message boxes are
+// recorded and answered OK.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "platform/widgets/message_box.h"
+
+class PrivateSink;
+
+namespace hardening {
+
+// Creates the application, the sink and the windows on first use; false without a
+// test audio server (PULSE_SERVER unset).
+bool EnsureProgram();
+// This process's sink (its name records through "<name>.monitor").
+PrivateSink& Sink();
+// Message boxes shown since the last ClearMessages().
+std::vector<MessageRecord>& Messages();
+void ClearMessages();
+// A folder for this test program's files, removed at its end.
+QString Folder();
+
+}  // namespace hardening
