@@ -190,8 +190,15 @@ void Startup(int& argc, char** argv) {
         ::close(connection);
         std::exit(0);
       }
-      if (SendMessage(connection, EncodeParameters(parameters), kReplyWaitMs) > 0) std::exit(0);
-      return;  // not taken: an ordinary copy, without a receiver of its own
+      const int result = SendMessage(connection, EncodeParameters(parameters), kReplyWaitMs);
+      connection = -1;  // closed by the send
+      if (result > 0) std::exit(0);
+      // Dropped without an answer by a copy that has ended meanwhile: this one is first.
+      if (result == 0 || ConnectToReceiver(socketPath, connection, failure) != Probe::NoReceiver) {
+        if (connection >= 0) ::close(connection);
+        return;  // not taken: an ordinary copy, without a receiver of its own
+      }
+      break;
     }
     case Probe::NoReceiver: break;
     case Probe::Failed: EndStart(argc, argv, failure);

@@ -151,7 +151,7 @@ std::string EncodeParameters(const std::vector<std::string>& parameters) {
 
 int SendMessage(int fd, const std::string& message, int replyTimeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs);
-  int result = 0;
+  int result = -1;
   std::size_t sent = 0;
   bool complete = message.size() <= kMaxMessageBytes;
   while (complete && sent < message.size()) {

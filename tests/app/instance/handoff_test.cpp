@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -254,6 +255,33 @@ TEST_F(HandoffTest, OversizedOrMalformedMessagesAreRefusedAndTheReceiverGoesOn) 
 
   EXPECT_EQ(RunSecond({song_}), 0);
   EXPECT_TRUE(first->WaitForState([&](const State& s) { return Plays(s, song_); }, 8000));
+}
+
+TEST_F(HandoffTest, ACopyThatEndsWithoutAnsweringLeavesTheNextStartAsTheFirstCopy) {
+  // The test plays a first copy that takes the message and ends before answering.
+  const std::string folder = InstanceFolder(folder_.path());
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  single_instance::Failure failure;
+  const int listening = single_instance::Listen(SocketFile(), failure);
+  ASSERT_GE(listening, 0) << failure.Text();
+
+  Process next(INSTANCE_HARNESS, {song_}, environment_);
+  pollfd pending{listening, POLLIN, 0};
+  ASSERT_EQ(poll(&pending, 1, 5000), 1);
+  const int connection = single_instance::AcceptConnection(listening);
+  ASSERT_GE(connection, 0);
+  pollfd message{connection, POLLIN, 0};
+  EXPECT_EQ(poll(&message, 1, 5000), 1);
+  single_instance::StopListening(listening, SocketFile());
+  close(connection);
+
+  EXPECT_TRUE(next.WaitForState([&](const State& s) { return Plays(s, song_); }, kStartMs))
+      << "the copy did not go on as the first copy";
+  const std::string other = Path("other.wav");
+  WriteSine(other, 500, 2);
+  EXPECT_EQ(RunSecond({other}), 0);
+  EXPECT_TRUE(next.WaitForState([&](const State& s) { return Plays(s, other); }, 8000));
 }
 
 }  // namespace
