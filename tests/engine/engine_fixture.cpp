@@ -2,12 +2,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <cmath>
 #include <complex>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -58,18 +61,22 @@ QApplication* App() {
 
 }  // namespace
 
-PrivateSink::PrivateSink(const QString& desc) : description(desc) {
-  static int made = 0;
-  name = QStringLiteral("engine_%1_%2").arg(getpid()).arg(++made);
-  const QString id = Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le",
-                                   "rate=44100", "channels=2", "sink_properties=device.description=" + desc});
-  bool ok = false;
-  module_ = id.toInt(&ok);
-  if (!ok) module_ = -1;
-  const int devNull = open("/dev/zero", O_RDONLY);
-  keepAlive_ = Spawn({"pacat", "--playback", "-d", name.toStdString(), "--latency-msec=20"}, devNull, -1);
-  close(devNull);
-  // The sink wakes from idle once the keep-alive runs; new streams then start at once.
+PrivateSink::PrivateSink(const QString& desc) : description(desc), name(QStringLiteral("engine_tests")) {
+  // One lock serialises the engine's audio tests, so they never hear one another; the
+  // sink, loaded once, stays until the test server stops, so device numbers hold.
+  const QByteArray lockPath = QFile::encodeName(qEnvironmentVariable("XDG_RUNTIME_DIR", "/tmp") +
+                                                "/tonalift-engine-tests.lock");
+  lock_ = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
+  const QString sinks = Run("pactl", {"list", "short", "sinks"});
+  if (!sinks.contains(QRegularExpression("\\b" + name + "\\b"))) {
+    Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le", "rate=44100",
+                  "channels=2", "sink_properties=device.description=" + desc});
+  }
+  ok_ = Run("pactl", {"list", "short", "sinks"}).contains(QRegularExpression("\\b" + name + "\\b"));
+  const int zero = open("/dev/zero", O_RDONLY);
+  keepAlive_ = Spawn({"pacat", "--playback", "-d", name.toStdString(), "--latency-msec=20"}, zero, -1);
+  close(zero);
   for (int i = 0; i < 100; ++i) {
     if (Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}) == "yes")
       break;
@@ -77,9 +84,10 @@ PrivateSink::PrivateSink(const QString& desc) : description(desc) {
   }
 }
 
-// The sink itself stays until the test server stops: unloading it would renumber the
-// output devices under tests running beside this one.
-PrivateSink::~PrivateSink() { Reap(keepAlive_); }
+PrivateSink::~PrivateSink() {
+  Reap(keepAlive_);
+  if (lock_ >= 0) close(lock_);  // releases the lock
+}
 
 MonitorRecorder::MonitorRecorder(const QString& sinkName) : source_(sinkName + ".monitor") {}
 
@@ -234,8 +242,7 @@ void EngineTest::SetUp() {
     return MessageAnswer::Ok;
   });
   dir = std::make_unique<QTemporaryDir>();
-  static int made = 0;
-  sink = std::make_unique<PrivateSink>(QStringLiteral("EngineSink%1x%2").arg(getpid()).arg(++made));
+  sink = std::make_unique<PrivateSink>(QStringLiteral("EngineTestSink"));
   ASSERT_TRUE(sink->ok());
   MainForm = new TMainForm(QStringList{});
   MainForm->FAudioDeviceName = sink->description;

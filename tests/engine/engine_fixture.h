@@ -20,19 +20,20 @@
 
 class QApplication;
 
-// A null sink of its own, loaded on the test audio server for one test, kept awake
-// while the test runs so that it records silence in real time and starts new
-// streams at once.
+// The engine tests' own null sink on the test audio server, held by one test at a
+// time and kept awake while it is held, so that it records silence in real time and
+// starts new streams at once.
 class PrivateSink {
  public:
   explicit PrivateSink(const QString& description);
   ~PrivateSink();
   QString description;
   QString name;
-  bool ok() const { return module_ >= 0; }
+  bool ok() const { return ok_; }
 
  private:
-  int module_ = -1;
+  bool ok_ = false;
+  int lock_ = -1;
   pid_t keepAlive_ = -1;
 };
 
