@@ -1,4 +1,4 @@
-// SAVE: asks for the file (and the bitrate for MP3), then renders the whole song on a
+// SAVE: asks for the file (and for MP3 the bitrate and the tags to keep), then renders the whole song on a
 // worker thread with the song's current transposition and tempo, on the engine the song
 // runs on: HQ with the lambda, quality and formant choice stored by the HQ preview
 // dialog, LQ through the tempo stream. The window stays usable; the gauge shows the
@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QInputDialog>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -35,7 +39,7 @@ constexpr int kGaugeMaximum = 100000;
 constexpr int kPollMs = 50;
 
 SaveFileQuestion FileQuestion;
-BitrateQuestion BitrateChoice;
+Mp3Question Mp3Choice;
 
 QString AskFile(QWidget* owner, const QString& folder, const QString& proposedName) {
   if (FileQuestion) return FileQuestion(owner, folder, proposedName);
@@ -55,14 +59,29 @@ QString AskFile(QWidget* owner, const QString& folder, const QString& proposedNa
   return dialog.selectedFiles().first();
 }
 
-int AskBitrate(QWidget* owner, int currentIndex) {
-  if (BitrateChoice) return BitrateChoice(owner, currentIndex);
-  QStringList items;
-  for (int kbps : kMp3Bitrates) items << QStringLiteral("%1 kbps").arg(kbps);
-  bool ok = false;
-  const QString chosen = QInputDialog::getItem(owner, " MP3 bitrate", "Bitrate of the MP3 file:", items,
-                                               std::clamp(currentIndex, 0, kMp3BitrateCount - 1), false, &ok);
-  return ok ? int(items.indexOf(chosen)) : -1;
+std::optional<TMp3Choice> AskMp3(QWidget* owner, const TMp3Choice& current, bool songIsMp3) {
+  if (Mp3Choice) return Mp3Choice(owner, current, songIsMp3);
+  QDialog dialog(owner);
+  dialog.setWindowTitle(" MP3 settings");
+  auto* layout = new QFormLayout(&dialog);
+  auto* bitrate = new QComboBox(&dialog);
+  for (int kbps : kMp3Bitrates) bitrate->addItem(QStringLiteral("%1 kbps").arg(kbps));
+  bitrate->setCurrentIndex(std::clamp(current.BitrateIndex, 0, kMp3BitrateCount - 1));
+  auto* v1 = new QCheckBox("Keep the song's ID3v1 tag", &dialog);
+  auto* v2 = new QCheckBox("Keep the song's ID3v2 tag", &dialog);
+  v1->setChecked(current.KeepId3v1);
+  v2->setChecked(current.KeepId3v2);
+  v1->setEnabled(songIsMp3);
+  v2->setEnabled(songIsMp3);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  layout->addRow("Bitrate:", bitrate);
+  layout->addRow(v1);
+  layout->addRow(v2);
+  layout->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return TMp3Choice{bitrate->currentIndex(), v1->isChecked(), v2->isChecked()};
 }
 
 // The tempo as the label shows it, with its unit, or empty while it shows none.
@@ -220,9 +239,9 @@ void StopSavingAtQuit() {
 
 }  // namespace
 
-void SetSaveQuestions(SaveFileQuestion file, BitrateQuestion bitrate) {
+void SetSaveQuestions(SaveFileQuestion file, Mp3Question mp3) {
   FileQuestion = std::move(file);
-  BitrateChoice = std::move(bitrate);
+  Mp3Choice = std::move(mp3);
 }
 
 bool SaveRunning() { return RunningSave != nullptr; }
@@ -271,13 +290,22 @@ void TMainForm::PMF_SaveClick() {
   request.Format = format;
   request.Render = settings;
   if (format == TSaveFormat::Mp3) {
-    const int index = AskBitrate(this, FMP3BitrateIndex);
-    if (index < 0) return;
-    if (index != FMP3BitrateIndex) {
-      FMP3BitrateIndex = index;
-      WriteSetting("MP3BitrateIndex", index);
+    const bool songIsMp3 = QFileInfo(song).suffix().compare("mp3", Qt::CaseInsensitive) == 0;
+    const auto choice = AskMp3(this, {FMP3BitrateIndex, FPreserveID3v1Tag, FPreserveID3v2Tag}, songIsMp3);
+    if (!choice) return;
+    if (choice->BitrateIndex != FMP3BitrateIndex) {
+      FMP3BitrateIndex = choice->BitrateIndex;
+      WriteSetting("MP3BitrateIndex", FMP3BitrateIndex);
     }
-    request.Mp3Kbps = Mp3BitrateForIndex(index);
+    if (songIsMp3 && choice->KeepId3v1 != FPreserveID3v1Tag) {
+      FPreserveID3v1Tag = choice->KeepId3v1;
+      WriteSetting("PreserveID3v1Tag", FPreserveID3v1Tag);
+    }
+    if (songIsMp3 && choice->KeepId3v2 != FPreserveID3v2Tag) {
+      FPreserveID3v2Tag = choice->KeepId3v2;
+      WriteSetting("PreserveID3v2Tag", FPreserveID3v2Tag);
+    }
+    request.Mp3Kbps = Mp3BitrateForIndex(FMP3BitrateIndex);
     request.CopyId3v1 = FPreserveID3v1Tag;
     request.CopyId3v2 = FPreserveID3v2Tag;
     request.Note = QStringLiteral("Tonalift: key ") + KeyText(transpose) + QStringLiteral(" semitones") +

@@ -2,24 +2,34 @@
 // WAV or MP3 file chosen by the user, on a worker thread, with progress on the main
 // window's SaveTrackBar and a small window to cancel it.
 //
-// The two questions asked before a save (the file, then for MP3 the bitrate) go through
-// replaceable handlers so that tests answer them without a window.
+// The two questions asked before a save (the file, then for MP3 the bitrate and which
+// tags of an MP3 song to keep) go through replaceable handlers so that tests answer them
+// without a window.
 #pragma once
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
 // Asks for the file to save to, starting in `folder` with `proposedName`; empty when
 // the user cancels.
 using SaveFileQuestion = std::function<QString(QWidget* owner, const QString& folder, const QString& proposedName)>;
-// Asks for the MP3 bitrate, as an index into the bitrate table, starting at
-// `currentIndex`; -1 when the user cancels.
-using BitrateQuestion = std::function<int(QWidget* owner, int currentIndex)>;
+// The MP3 choices: the bitrate as an index into the bitrate table (MP3BitrateIndex),
+// and whether the song's ID3v1 and ID3v2 tags are copied (PreserveID3v1Tag,
+// PreserveID3v2Tag).
+struct TMp3Choice {
+  int BitrateIndex = 0;
+  bool KeepId3v1 = true;
+  bool KeepId3v2 = true;
+};
+// Asks for them, starting from `current`; `songIsMp3` says whether the song is an MP3 whose
+// tags can be kept. Nothing when the user cancels.
+using Mp3Question = std::function<std::optional<TMp3Choice>(QWidget* owner, const TMp3Choice& current, bool songIsMp3)>;
 
 // Empty handlers restore the real dialogs.
-void SetSaveQuestions(SaveFileQuestion file, BitrateQuestion bitrate);
+void SetSaveQuestions(SaveFileQuestion file, Mp3Question mp3);
 
 // A save is running on the worker.
 bool SaveRunning();

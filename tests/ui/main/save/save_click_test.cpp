@@ -6,9 +6,15 @@
 #include <QLabel>
 #include <QTest>
 
+#include <taglib/commentsframe.h>
+#include <taglib/id3v1tag.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "engine/SongTags.h"
 #include "engine/render/render_fixture.h"
 #include "platform/widgets/skin_widgets.h"
 #include "ui/main/SaveSong.h"
@@ -23,6 +29,8 @@ struct Asked {
   int fileQuestions = 0;
   int bitrateQuestions = 0;
   QString folder, proposedName;
+  TMp3Choice offered;
+  bool songIsMp3 = false;
 };
 
 class SaveClickTest : public WindowTest {
@@ -38,8 +46,9 @@ class SaveClickTest : public WindowTest {
     SetSaveQuestions(nullptr, nullptr);
     WindowTest::TearDown();
   }
-  // The file question answers `target`, the bitrate question `bitrateIndex`.
-  void Answer(const QString& target, int bitrateIndex) {
+  // The file question answers `target`, the MP3 question `bitrateIndex` (-1: cancel)
+  // and the two tag choices.
+  void Answer(const QString& target, int bitrateIndex, bool keepV1 = true, bool keepV2 = true) {
     SetSaveQuestions(
         [this, target](QWidget*, const QString& folder, const QString& proposed) {
           ++asked.fileQuestions;
@@ -47,9 +56,12 @@ class SaveClickTest : public WindowTest {
           asked.proposedName = proposed;
           return target;
         },
-        [this, bitrateIndex](QWidget*, int) {
+        [=, this](QWidget*, const TMp3Choice& current, bool songIsMp3) -> std::optional<TMp3Choice> {
           ++asked.bitrateQuestions;
-          return bitrateIndex;
+          asked.offered = current;
+          asked.songIsMp3 = songIsMp3;
+          if (bitrateIndex < 0) return std::nullopt;
+          return TMp3Choice{bitrateIndex, keepV1, keepV2};
         });
   }
   // Clicks SAVE and waits for the save to end; records the gauge's progress on the way.
@@ -112,6 +124,39 @@ TEST_F(SaveClickTest, HqSongSavedAsMp3AtTheWindowsKeyAndTempo) {
   Answer(QString(), 3);
   QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
   EXPECT_EQ(asked.folder, out + "/");
+}
+
+// An MP3 song keeps the tags chosen when it is saved, and the choice is stored.
+TEST_F(SaveClickTest, Mp3SongKeepsTheChosenTagsAndStoresTheChoice) {
+  const QString song = SineMp3("save-tagged.mp3", 3.0, 440.0);
+  {
+    TagLib::MPEG::File file(QFile::encodeName(song).constData());
+    file.ID3v2Tag(true)->setTitle("Tagged Song");
+    file.ID3v1Tag(true)->setTitle("Tagged V1");
+    ASSERT_TRUE(file.save(TagLib::MPEG::File::ID3v1 | TagLib::MPEG::File::ID3v2));
+  }
+  ASSERT_TRUE(LoadSong(song, false));
+  Transpose(3);
+  MainForm->FPreserveID3v1Tag = true;
+  MainForm->FPreserveID3v2Tag = true;
+  const QString target = out + "/tagged.mp3";
+  Answer(target, 0, true, false);
+  SaveAndWait();
+  EXPECT_TRUE(asked.songIsMp3);
+  EXPECT_TRUE(asked.offered.KeepId3v1);
+  EXPECT_TRUE(asked.offered.KeepId3v2);
+  EXPECT_TRUE(MainForm->FPreserveID3v1Tag);
+  EXPECT_FALSE(MainForm->FPreserveID3v2Tag);
+  TagLib::MPEG::File saved(QFile::encodeName(target).constData());
+  ASSERT_TRUE(saved.isValid());
+  ASSERT_TRUE(saved.hasID3v1Tag());
+  EXPECT_EQ(saved.ID3v1Tag()->title(), "Tagged V1");
+  ASSERT_TRUE(saved.hasID3v2Tag());  // the note of the key change only
+  EXPECT_TRUE(saved.ID3v2Tag()->title().isEmpty());
+  auto* note = TagLib::ID3v2::CommentsFrame::findByDescription(saved.ID3v2Tag(), kSaveNoteDescription);
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->text().to8Bit(true).starts_with("Tonalift: key +3 semitones")) << note->text().to8Bit(true);
+  MainForm->FPreserveID3v2Tag = true;
 }
 
 // LQ engine into a WAV: no bitrate question, the tempo stream's key.
