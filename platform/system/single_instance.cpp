@@ -151,9 +151,9 @@ std::string EncodeParameters(const std::vector<std::string>& parameters) {
 
 int SendMessage(int fd, const std::string& message, int replyTimeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(replyTimeoutMs);
-  int result = -1;
+  int result = message.size() <= kMaxMessageBytes ? -1 : 0;
   std::size_t sent = 0;
-  bool complete = message.size() <= kMaxMessageBytes;
+  bool complete = result < 0;
   while (complete && sent < message.size()) {
     const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
     if (n > 0) {

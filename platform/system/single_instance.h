@@ -61,9 +61,9 @@ Probe ConnectToReceiver(const std::string& socketPath, int& fd, Failure& failure
 std::string EncodeParameters(const std::vector<std::string>& parameters);
 
 // Writes `message` on the connection, then waits at most `replyTimeoutMs` for the
-// receiver's one-byte result. Returns that result (0: refused); -1 when the message
-// is too long, the connection failed or closed without an answer, or no answer came
-// in time. Closes `fd`.
+// receiver's one-byte result. Returns that result (0: refused; also for a message
+// longer than a receiver takes, which is not sent); -1 when the connection failed or
+// closed without an answer, or no answer came in time. Closes `fd`.
 int SendMessage(int fd, const std::string& message, int replyTimeoutMs);
 
 // Binds and listens at `socketPath` (mode 0600), replacing a file left there by a
