@@ -42,7 +42,7 @@ const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramE
 
 }  // namespace
 
-bool EnsureProgram() {
+bool EnsureProgram(const QString& device) {
   if (!qEnvironmentVariableIsSet("PULSE_SERVER")) return false;
   if (program) return true;
   program = new Program;
@@ -51,15 +51,16 @@ bool EnsureProgram() {
   static char* argv[] = {name, nullptr};
   program->app = std::make_unique<QApplication>(argc, argv);
   program->folder = std::make_unique<QTemporaryDir>();
-  program->sink = std::make_unique<PrivateSink>(QStringLiteral("HardeningSink%1").arg(getpid()));
+  if (device.isEmpty())
+    program->sink = std::make_unique<PrivateSink>(QStringLiteral("HardeningSink%1").arg(getpid()));
   SetMessageBoxHandler([](const MessageRecord& record) {
     program->messages.push_back(record);
     return MessageAnswer::Ok;
   });
   MainForm = new TMainForm(QStringList{});
-  MainForm->FAudioDeviceName = program->sink->description;
+  MainForm->FAudioDeviceName = program->sink ? program->sink->description : device;
   AudioPlayer = new TAudioPlayer();
-  return program->sink->ok() && AudioPlayer->FBassReady && MainForm->FPlayerCreated;
+  return (!program->sink || program->sink->ok()) && AudioPlayer->FBassReady && MainForm->FPlayerCreated;
 }
 
 PrivateSink& Sink() { return *program->sink; }

@@ -14,9 +14,11 @@ class PrivateSink;
 namespace hardening {
 
 // Creates the application, the sink and the windows on first use; false without a
-// test audio server (PULSE_SERVER unset).
-bool EnsureProgram();
-// This process's sink (its name records through "<name>.monitor").
+// test audio server (PULSE_SERVER unset). With a device description the engine
+// plays on that device instead of a sink of its own.
+bool EnsureProgram(const QString& device = {});
+// This process's sink (its name records through "<name>.monitor"); only when
+// EnsureProgram made one.
 PrivateSink& Sink();
 // Message boxes shown since the last ClearMessages().
 std::vector<MessageRecord>& Messages();

@@ -1,0 +1,211 @@
+// Faults from outside while the program runs: the audio server going away and coming
+// back, the settings file becoming unwritable, the temporary folder unwritable during
+// a conversion, the disk full while saving. The program reports what it must, keeps
+// running, and works again once the fault is gone.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "engine/engine_fixture.h"
+#include "hardening/support/file_access.h"
+#include "hardening/support/private_audio_server.h"
+#include "hardening/support/program_windows.h"
+#include "hardening/support/small_disk.h"
+#include "hardening/support/stream_census.h"
+#include "platform/system/registry_accessor.h"
+#include "platform/widgets/skin_widgets.h"
+#include "ui/main/SaveSong.h"
+
+namespace {
+
+PrivateAudioServer& Server() {
+  static PrivateAudioServer server(QStringLiteral("FaultSink"));
+  return server;
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Server().start());
+    ASSERT_TRUE(hardening::EnsureProgram(Server().sinkDescription()));
+    MainForm->UnloadSong();
+    hardening::ClearMessages();
+    dir = std::make_unique<QTemporaryDir>(hardening::Folder() + "/XXXXXX");
+  }
+  QString Song(const QString& name, double seconds, int rate = 44100, int channels = 2) {
+    const QString path = dir->filePath(name);
+    return WriteWav(path, Sine(440.0, seconds, rate, channels), rate, channels, SF_FORMAT_PCM_16) ? path : QString();
+  }
+  // Plays the loaded song and records the server's sink; the RMS heard.
+  double Heard(int ms) {
+    MonitorRecorder recorder(Server().sinkName());
+    recorder.start();
+    MainForm->Btn_PlayClick();
+    RunEvents(ms);
+    const std::vector<float> played = recorder.stop();
+    return Rms(played, 0, played.size() / 2);
+  }
+  std::unique_ptr<QTemporaryDir> dir;
+};
+
+// Runs `action` and returns how long it took, in milliseconds.
+qint64 Timed(const std::function<void()>& action) {
+  QElapsedTimer timer;
+  timer.start();
+  action();
+  return timer.elapsed();
+}
+
+TEST_F(Faults, TheAudioServerStopsAndRestartsWhileASongPlays) {
+  for (const bool hq : {false, true}) {
+    SCOPED_TRACE(hq ? "HQ" : "LQ");
+    MainForm->FDiracToUse = hq;
+    MainForm->OpenSong(Song("before.wav", 4.0));
+    ASSERT_TRUE(MainForm->FSongLoaded);
+    EXPECT_GT(Heard(600), 0.1);
+
+    Server().stop();
+    RunEvents(700);  // display ticks and the playback thread run on without a server
+    EXPECT_LT(Timed([] { AudioPlayer->Pause(); }), 1500);
+    EXPECT_LT(Timed([] { AudioPlayer->Play(); }), 1500);
+    EXPECT_LT(Timed([] { MainForm->Btn_StopClick(); }), 1500);
+    ASSERT_TRUE(Server().start());
+
+    // The next load works on the engine as it is.
+    MainForm->OpenSong(Song("after.wav", 2.0, 48000, 1));
+    EXPECT_TRUE(MainForm->FSongLoaded);
+    MainForm->Btn_PlayClick();
+    EXPECT_TRUE(AudioPlayer->FPlaying);
+    RunEvents(300);
+    MainForm->Btn_StopClick();
+
+    // Opening the output again, as choosing the device in the Options dialog does,
+    // brings the sound back on the new server.
+    MainForm->UnloadSong();
+    AudioPlayer->FreeAudio();
+    AudioPlayer->InitAudio();
+    ASSERT_TRUE(AudioPlayer->FBassReady);
+    MainForm->OpenSong(Song("again.wav", 3.0));
+    ASSERT_TRUE(MainForm->FSongLoaded);
+    EXPECT_GT(Heard(800), 0.1);
+    MainForm->Btn_StopClick();
+    EXPECT_TRUE(hardening::Messages().empty());
+  }
+}
+
+TEST_F(Faults, TheSettingsFileBecomesUnwritable) {
+  MainForm->WriteSetting(QStringLiteral("DiracLambda"), 2);
+  ASSERT_TRUE(hardening::Messages().empty());
+  const QString store = DefaultRegistryStoreFile();
+  QFile file(store);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray before = file.readAll();
+  file.close();
+  const QByteArray folder = QFile::encodeName(QFileInfo(store).absolutePath());
+  ASSERT_EQ(chmod(folder.constData(), 0500), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(store).constData(), 0400), 0);
+  {
+    FilePermissionsBind permissions;
+    ASSERT_TRUE(permissions.ok());
+    MainForm->WriteSetting(QStringLiteral("DiracLambda"), 3);
+  }
+  ASSERT_EQ(hardening::Messages().size(), 1u);
+  EXPECT_EQ(hardening::Messages()[0].caption, QStringLiteral("Error"));
+  EXPECT_EQ(hardening::Messages()[0].icon, MessageIcon::Warning);
+  EXPECT_TRUE(hardening::Messages()[0].text.contains(QStringLiteral("Permission denied")))
+      << hardening::Messages()[0].text.toStdString();
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), before);  // the store is untouched, not half written
+  file.close();
+
+  // The program goes on, and writes again once the file is writable.
+  MainForm->OpenSong(Song("song.wav", 1.0));
+  EXPECT_TRUE(MainForm->FSongLoaded);
+  ASSERT_EQ(chmod(folder.constData(), 0700), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(store).constData(), 0600), 0);
+  hardening::ClearMessages();
+  MainForm->WriteSetting(QStringLiteral("DiracLambda"), 4);
+  EXPECT_TRUE(hardening::Messages().empty());
+  RegistryAccessor reader(store);
+  reader.SetRoot(RegistryRoot::CurrentUser);
+  reader.OpenKey(QStringLiteral("SOFTWARE\\Corvane\\Tonalift"), false);
+  EXPECT_EQ(reader.ReadInteger(QStringLiteral("DiracLambda")), 4);
+}
+
+TEST_F(Faults, TheTemporaryFolderIsUnwritableDuringAConversion) {
+  MainForm->FDiracToUse = true;
+  const QString song = Song("mono48k.wav", 1.0, 48000, 1);
+  const QString temp = TAudioPlayer::GetTempDir();
+  ASSERT_FALSE(temp.isEmpty());
+  const QByteArray folder = QFile::encodeName(temp);
+  ASSERT_EQ(chmod(folder.constData(), 0500), 0);
+  StreamCensus census;
+  {
+    FilePermissionsBind permissions;
+    ASSERT_TRUE(permissions.ok());
+    MainForm->OpenSong(song);
+  }
+  ASSERT_EQ(chmod(folder.constData(), 0700), 0);
+  EXPECT_FALSE(MainForm->FSongLoaded);
+  ASSERT_EQ(hardening::Messages().size(), 1u);
+  EXPECT_EQ(hardening::Messages()[0].text, QStringLiteral("Error converting sampling rate to 44100Hz!"));
+  EXPECT_TRUE(AudioPlayer->FTempFile.isEmpty());
+  EXPECT_FALSE(MainForm->SaveTrackBar->isVisible());
+  EXPECT_TRUE(census.alive().empty());
+  EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
+
+  hardening::ClearMessages();
+  MainForm->OpenSong(song);
+  EXPECT_TRUE(MainForm->FSongLoaded);
+  EXPECT_FALSE(AudioPlayer->FTempFile.isEmpty());
+  EXPECT_TRUE(hardening::Messages().empty());
+}
+
+TEST_F(Faults, TheDiskIsFullWhileSaving) {
+  MainForm->FDiracToUse = false;
+  MainForm->OpenSong(Song("long.wav", 3.0));  // about 530 kB as a WAV
+  ASSERT_TRUE(MainForm->FSongLoaded);
+  const QString full = dir->filePath("full");
+  SmallDisk disk(full, 96);
+  ASSERT_TRUE(disk.ok());
+  const QString target = full + "/saved.wav";
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier save");
+  }
+  QString asked = target;
+  SetSaveQuestions([&](QWidget*, const QString&, const QString&) { return asked; },
+                   [](QWidget*, const TMp3Choice& current, bool) { return std::optional<TMp3Choice>(current); });
+  MainForm->PMF_SaveClick();
+  EXPECT_TRUE(RunEventsUntil([] { return !SaveRunning(); }, 30000));
+  RunEvents(200);
+  ASSERT_EQ(hardening::Messages().size(), 1u);
+  const QString text = hardening::Messages()[0].text;
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Error saving \"%1\"").arg(target))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(disk.fullError())))) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral("Nothing was written.")));
+  QFile old(target);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  EXPECT_EQ(old.readAll(), QByteArray("an earlier save"));
+  EXPECT_EQ(QDir(full).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.wav"});
+
+  // With room on the disk the same save goes through.
+  hardening::ClearMessages();
+  asked = dir->filePath("roomy.wav");
+  MainForm->PMF_SaveClick();
+  EXPECT_TRUE(RunEventsUntil([] { return !SaveRunning(); }, 30000));
+  RunEvents(200);
+  EXPECT_TRUE(hardening::Messages().empty());
+  EXPECT_GT(QFileInfo(asked).size(), 500000);
+  SetSaveQuestions(nullptr, nullptr);
+}
+
+}  // namespace
