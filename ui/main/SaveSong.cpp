@@ -318,6 +318,8 @@ void TMainForm::PMF_SaveClick() {
   }
 
   RunningSave = new TSaveProgressForm(this, std::move(request));
+  RunningSave->adjustSize();
+  RunningSave->move(frameGeometry().center() - RunningSave->rect().center());
   RunningSave->show();
   StopSavingAtQuit();
 }
