@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 #include "TL_Main.h"
 #include "engine/TL_AudioPlayer.h"
@@ -53,7 +54,10 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   CB_DiracToUse = new QCheckBox("Use DIRAC3 Processor for transpose and tempo change", GB_Audio);
   CB_DiracToUse->setLayoutDirection(Qt::RightToLeft);  // text left of the box
   CB_DiracToUse->setStyleSheet("QCheckBox { spacing: 3px; }");  // the text fills the designed width
-  CB_DiracToUse->setGeometry(9, 40, 292, CB_DiracToUse->sizeHint().height());
+  // Designed at 9,40 and 292 wide; where the font's text is wider it grows to the
+  // left, keeping the box at its designed right edge, so the caption is never cut.
+  const int diracWidth = std::min(std::max(292, CB_DiracToUse->sizeHint().width()), 301 - 2);
+  CB_DiracToUse->setGeometry(301 - diracWidth, 40, diracWidth, CB_DiracToUse->sizeHint().height());
 
   Btn_Close = MakeButton(this, "Ok", QRect(163, 72, 64, 25));
   Btn_Close->setToolTip("Fenster schließen");
