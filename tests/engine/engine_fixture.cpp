@@ -118,6 +118,9 @@ void MonitorRecorder::start() {
       pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(whole * sizeof(float)));
     }
   });
+  // The recording starts when the first frames arrive (the monitor delivers silence
+  // in real time), not when the recorder was asked to connect.
+  for (int i = 0; i < 300 && framesSoFar() == 0; ++i) QThread::msleep(10);
 }
 
 std::vector<float> MonitorRecorder::stop() {

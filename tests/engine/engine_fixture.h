@@ -42,7 +42,7 @@ class MonitorRecorder {
  public:
   explicit MonitorRecorder(const QString& sinkName);
   ~MonitorRecorder();
-  void start();
+  void start();  // returns once frames arrive
   std::vector<float> stop();  // interleaved stereo
   std::size_t framesSoFar();
 

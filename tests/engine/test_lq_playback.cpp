@@ -10,6 +10,7 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine_fixture.h"
+#include "platform/audio/output_backend.h"
 
 namespace {
 
@@ -65,15 +66,16 @@ TEST_F(LqTest, PitchAndTempoSetBeforeTheFirstPlayTakeEffect) {
 }
 
 TEST_F(LqTest, PitchAndTempoChangeWhilePlaying) {
-  LoadTone(8.0);
+  LoadTone(10.0);
   AudioPlayer->Play();
   RunEvents(300);
   AudioPlayer->SetPitch(-12.0f);
   RunEvents(300);
   EXPECT_NEAR(Cents(HeardFrequency(220.0), 220.0), 0.0, 3.0);
   AudioPlayer->SetTempo(75.0f);
-  RunEvents(300);
-  EXPECT_NEAR(PositionRate(1500), 1.75, 0.0175);
+  RunEvents(500);
+  const auto underruns = tonalift::audio::outputUnderruns();
+  EXPECT_NEAR(PositionRate(2000), 1.75, 0.0175) << "underruns " << tonalift::audio::outputUnderruns() - underruns;
   AudioPlayer->SetTempo(0.0f);
   AudioPlayer->SetPitch(0.0f);
   RunEvents(300);
