@@ -8,19 +8,17 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "engine/TempoAnalysis.h"
 
 namespace {
 
-constexpr DWORD kDetectFlags = BASS_FX_BPM_BKGRND | BASS_FX_BPM_MULT2 | BASS_FX_FREESOURCE;  // 0x10003
-constexpr double kDetectStartSeconds = 5.0;
-constexpr float kLowestBpm = 20.0f;
 constexpr float kNoBpm = 100.0f;
 
 // The engine whose detection is running, for the progress procedure.
 TAudioPlayer* DetectingPlayer = nullptr;
 
 // A whole number, halves to even, without a "-0".
-QString Rounded(double value) { return QString::number(std::nearbyint(value) + 0.0, 'f', 0); }
+QString Rounded(double value) { return QString::number(ShownTempo(value), 'f', 0); }
 
 void SetTempoLabel(const QString& text) {
   if (MainForm && MainForm->L_Tempo) MainForm->L_Tempo->setText(text);
@@ -41,18 +39,18 @@ void TAudioPlayer::BPMTimerTimer() {
   // this tick runs in; the timer stays on and tries again on its next tick.
   if (FBPMDetecting) return;
   BPMTimer->stop();
+  ReleaseBPM();
   const QByteArray path = QFile::encodeName(MainForm ? MainForm->FSongFile : QString());
   FBPMChannel = BASS_StreamCreateFile(false, path.constData(), 0, 0, BASS_STREAM_DECODE);
   const DWORD channel = FBPMChannel;
   const quint64 run = FBPMRun;
-  const double end = double(FSongLength / 1001);
 
   TAudioPlayer* const outer = DetectingPlayer;
   DetectingPlayer = this;
   FBPMDetecting = true;
   float bpm;
   try {
-    bpm = BASS_FX_BPM_DecodeGet(channel, kDetectStartSeconds, end, 0, kDetectFlags, &BPMProgress);
+    bpm = DetectSongTempo(channel, FSongLength, &BPMProgress);
   } catch (...) {
     bpm = -1.0f;
   }
@@ -63,7 +61,7 @@ void TAudioPlayer::BPMTimerTimer() {
   // result belongs to no one.
   if (run != FBPMRun) return;
   FBPM = bpm;
-  if (!(FBPM >= kLowestBpm)) {
+  if (!IsSongTempo(FBPM)) {
     BASS_FX_BPM_Free(channel);
     FBPMChannel = 0;
     FBPM = kNoBpm;

@@ -2,11 +2,11 @@
 // tempo stream graph (LQ) and the two decode channels, instances and silent
 // carrier of the time-stretch graph (HQ).
 #include <QFile>
-#include <cmath>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "engine/TempoAnalysis.h"
 #include "platform/widgets/message_box.h"
 
 namespace {
@@ -19,17 +19,13 @@ HSTREAM OpenFile(const QString& fileName, DWORD flags) {
   return BASS_StreamCreateFile(false, path.constData(), 0, 0, flags);
 }
 
-int LengthInMs(HSTREAM stream) {
-  const double seconds = BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE));
-  return int(std::lrint(seconds * 1000.0));
-}
-
 void Tell(const QString& text) { ShowMessageBox(MainForm, text, ApplicationTitle); }
 
 }  // namespace
 
 void TAudioPlayer::CloseSong() {
   if (!FBassReady) return;
+  BPMTimer->stop();  // a detection still pending belongs to the song being closed
   ReleaseBPM();
   BASS_StreamFree(FOutStream);
   FOutStream = 0;
@@ -60,7 +56,7 @@ bool TAudioPlayer::LoadLq(const QString& fileName) {
   const HSTREAM decode = OpenFile(fileName, kDecodeFlags);
   FOutStream = decode;
   if (!decode) return false;
-  FSongLength = LengthInMs(decode);
+  FSongLength = SongLengthMs(decode);
   FOutStream = BASS_FX_TempoCreate(decode, BASS_FX_FREESOURCE);
   if (!FOutStream) {
     BASS_StreamFree(decode);
@@ -85,7 +81,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
     Tell(QStringLiteral("Open error 0: error creating DIRAC stream!\r") + BASSErrorText());
     return false;
   }
-  FSongLength = LengthInMs(FDecodeLeft);
+  FSongLength = SongLengthMs(FDecodeLeft);
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(FDecodeLeft, &info);
   FChannels = int(info.chans);

@@ -69,6 +69,10 @@ class TAudioPlayer : public QObject {
   int FBitsPerSample = 0;
   int FSampleRate = 0;
   bool LoadSong(const QString& fileName);
+  // Counts the loads begun. A load that lets window messages run (a conversion) and
+  // finds a newer load begun meanwhile returns false without a message: the caller
+  // can tell it from a failure by this count having moved on.
+  quint64 LoadCount() const { return FLoadGeneration; }
   void CloseSong();
   bool ConvertToTempWav();
   static QString GetTempDir();

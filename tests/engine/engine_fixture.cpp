@@ -59,6 +59,12 @@ QApplication* App() {
   return app;
 }
 
+// The application, made here or by a test of its own, goes when the test program
+// ends, after its windows.
+struct ApplicationAtExit {
+  ~ApplicationAtExit() { delete qApp; }
+} applicationAtExit;
+
 }  // namespace
 
 PrivateSink::PrivateSink(const QString& desc) : description(desc), name(QStringLiteral("engine_tests")) {

@@ -2,6 +2,7 @@
 // a beat, and a load that arrives while a detection runs.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <cmath>
@@ -152,4 +153,34 @@ TEST_F(BpmTest, ALoadDuringDetectionKeepsTheNewSongsResult) {
   EXPECT_EQ(MainForm->L_Tempo->text(), "100");
   EXPECT_EQ(AudioPlayer->FBPMChannel, 0u);
   EXPECT_EQ(AudioPlayer->FBPM, 100.0f);
+}
+
+TEST_F(BpmTest, APendingDetectionDoesNotRunInsideTheNextLoad) {
+  CreateEngine();
+  const QString groove = Path("groove.wav");
+  const QString quiet = Path("quiet_mono.wav");
+  ASSERT_TRUE(WriteWav(groove, Groove(120.0, 12.0), 44100, 2, SF_FORMAT_PCM_16));
+  ASSERT_TRUE(WriteWav(quiet, std::vector<float>(22050 * 120, 0.0f), 22050, 1, SF_FORMAT_PCM_16));
+  MainForm->FUseDirac = false;
+  ASSERT_TRUE(AudioPlayer->LoadSong(groove));
+  MainForm->FSongFile = groove;
+  // The next load converts for a while and lets the 40 ms timer's tick through.
+  MainForm->L_Tempo->setText("-");
+  bool progressDuringLoad = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (MainForm->L_Tempo->text() != "-") progressDuringLoad = true;
+  });
+  watch.start(0);
+  QElapsedTimer clock;
+  clock.start();
+  MainForm->FUseDirac = true;
+  ASSERT_TRUE(AudioPlayer->LoadSong(quiet));
+  watch.stop();
+  ASSERT_GT(clock.elapsed(), 200);  // the conversion outlasted the timer's interval
+  EXPECT_FALSE(progressDuringLoad);
+  EXPECT_EQ(AudioPlayer->FBPMChannel, 0u);
+  MainForm->FSongFile = quiet;
+  const QStringList texts = WatchLabel();
+  EXPECT_EQ(texts.last(), "100") << texts.join(' ').toStdString();
 }

@@ -1,0 +1,25 @@
+// The song's tempo as the program detects it after a load: the song's length in
+// milliseconds, the span detected (from 5 s to the length in milliseconds divided
+// by 1,001, in whole seconds), the detection's flags and the rule that keeps a result
+// (20 BPM and more) and shows it (a whole number, halves to even). The engine's BPM
+// timer, the command-line tools and the batch analysis all detect through these.
+#pragma once
+
+#include "platform/audio/audio_layer.h"
+
+// Where the span detected starts, in seconds.
+constexpr double kTempoSpanStartSeconds = 5.0;
+
+// The length of a song's channel in milliseconds, as the engine keeps it.
+int SongLengthMs(DWORD channel);
+
+// Detects the tempo of the decode channel `channel` over the span of a song of
+// `songLengthMs`; returns the detector's BPM, or a negative value when it failed.
+// `progress` (may be null) is called with the percentage done.
+float DetectSongTempo(DWORD channel, int songLengthMs, BPMPROGRESSPROC* progress);
+
+// Whether a detection result is kept as the song's tempo.
+bool IsSongTempo(float bpm);
+
+// The whole number the tempo label shows for `bpm` (halves to even, never -0).
+double ShownTempo(double bpm);
