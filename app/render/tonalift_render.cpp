@@ -10,6 +10,7 @@
 #include <optional>
 #include <unistd.h>
 
+#include "app/render/analyze.h"
 #include "engine/SongExport.h"
 #include "engine/SongTempo.h"
 #include "platform/audio/audio_layer.h"
@@ -26,8 +27,10 @@ constexpr int kExitCancelled = 130;  // interrupted (Ctrl+C or SIGTERM)
 
 constexpr const char* kUsage =
     "Usage: tonalift-render IN OUT [options]\n"
+    "       tonalift-render --analyze FILE... [--json] [--jobs N] [--transpose N]\n"
     "Renders the song IN (MP3 or WAV) in another key and tempo into OUT; the extension\n"
     "of OUT (.wav or .mp3) chooses the format: 16-bit 44,100 Hz stereo WAV, or MP3.\n"
+    "With --analyze, prints the length, tempo and key of every FILE instead.\n"
     "\n"
     "  --transpose N       key change in semitones, -12 to 12 (default 0)\n"
     "  --tempo-steps N     tempo change in steps of one detected BPM (one percent when\n"
@@ -41,7 +44,7 @@ constexpr const char* kUsage =
     "  --bitrate KBPS      MP3 bitrate (32 .. 320, default 128)\n"
     "  --no-id3v1          MP3: do not copy the ID3v1 tag of an MP3 input\n"
     "  --no-id3v2          MP3: do not copy the ID3v2 tag of an MP3 input\n"
-    "  --help              show this text\n"
+    "  --help              show this text (with --analyze: the analysis's options)\n"
     "\n"
     "A progress line is shown on a terminal. The output is written under a temporary\n"
     "name beside OUT and renamed when complete; nothing is left on failure or Ctrl+C.\n"
@@ -159,6 +162,7 @@ class ProgressLine {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (WantsAnalysis(argc, argv)) return RunAnalysis(argc, argv);
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   Options options;

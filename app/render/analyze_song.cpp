@@ -1,0 +1,100 @@
+#include "app/render/analyze_song.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <vector>
+
+#include "engine/TL_AudioPlayer.h"
+#include "engine/TempoAnalysis.h"
+#include "platform/audio/audio_layer.h"
+
+namespace {
+
+constexpr DWORD kOpenFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
+constexpr DWORD kReadFrames = 16384;
+constexpr DWORD kReadFailed = 0xFFFFFFFF;
+
+// Everything the channel decodes, in order, mixed to mono for the key detector: what
+// the analysis reads itself and what the tempo detection reads. The tempo detection
+// seeks to the start of its span; the analysis has read up to there, so the key
+// detector sees the song once from start to end. A block that does not follow the one
+// before (which would mean the span started elsewhere) marks the feed out of order.
+struct KeyFeed {
+  KeyFeed(int rate, DWORD channels) : detector(rate), channels(channels) {}
+  KeyDetector detector;
+  DWORD channels;
+  std::vector<float> mono;
+  QWORD nextByte = 0;
+  bool inOrder = true;
+};
+
+// The channel's DSP procedure; runs on the thread reading the channel.
+void FeedKey(HDSP, DWORD channel, void* buffer, DWORD length, void* user) {
+  auto& feed = *static_cast<KeyFeed*>(user);
+  const QWORD end = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
+  if (end - length != feed.nextByte) feed.inOrder = false;
+  feed.nextByte = end;
+  const auto* samples = static_cast<const float*>(buffer);
+  const std::size_t frames = length / (sizeof(float) * feed.channels);
+  feed.mono.resize(frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    float sum = 0.0f;
+    for (DWORD c = 0; c < feed.channels; ++c) sum += samples[f * feed.channels + c];
+    feed.mono[f] = sum / static_cast<float>(feed.channels);
+  }
+  feed.detector.process(feed.mono.data(), frames);
+}
+
+// Reads the channel on until its position reaches `untilByte` or its end.
+void ReadUntil(DWORD channel, QWORD untilByte, std::vector<float>& block) {
+  const QWORD blockBytes = block.size() * sizeof(float);
+  for (QWORD at = BASS_ChannelGetPosition(channel, BASS_POS_BYTE); at < untilByte;) {
+    const DWORD want = static_cast<DWORD>(std::min(blockBytes, untilByte - at));
+    const DWORD got = BASS_ChannelGetData(channel, block.data(), want);
+    if (got == kReadFailed || got == 0) return;
+    at += got;
+  }
+}
+
+QString OpenError(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.exists()) return QStringLiteral("no such file");
+  if (file.isDir()) return QStringLiteral("a folder, not a song");
+  return QStringLiteral("not a song the program can read (%1)").arg(TAudioPlayer::BASSErrorText());
+}
+
+}  // namespace
+
+TSongAnalysis AnalyseSong(const QString& path) {
+  TSongAnalysis result;
+  const QByteArray name = QFile::encodeName(path);
+  const HSTREAM channel = BASS_StreamCreateFile(false, name.constData(), 0, 0, kOpenFlags);
+  if (channel == 0) {
+    result.error = OpenError(path);
+    return result;
+  }
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(channel, &info);
+  result.lengthMs = SongLengthMs(channel);
+  if (result.lengthMs <= 0) {
+    BASS_StreamFree(channel);
+    result.error = QStringLiteral("holds no audio");
+    return result;
+  }
+
+  KeyFeed feed(static_cast<int>(info.freq), info.chans);
+  BASS_ChannelSetDSP(channel, &FeedKey, &feed, 0);
+  std::vector<float> block(static_cast<std::size_t>(kReadFrames) * info.chans);
+  ReadUntil(channel, BASS_ChannelSeconds2Bytes(channel, kTempoSpanStartSeconds), block);
+  result.bpm = DetectSongTempo(channel, result.lengthMs, nullptr);
+  ReadUntil(channel, BASS_ChannelGetLength(channel, BASS_POS_BYTE), block);
+  BASS_StreamFree(channel);
+
+  if (!feed.inOrder) {
+    result.error = QStringLiteral("the song was not decoded in order");
+    return result;
+  }
+  result.key = feed.detector.finish();
+  return result;
+}

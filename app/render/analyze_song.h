@@ -1,0 +1,18 @@
+// The length, tempo and key of one song, from one decode of the file: the tempo over
+// the span the program detects after a load and with the same detection, the key
+// over the whole song.
+#pragma once
+
+#include <QString>
+
+#include "platform/audio/analysis/key_detector.h"
+
+struct TSongAnalysis {
+  QString error;      // why the file could not be analysed; empty when it was
+  int lengthMs = 0;   // as the engine measures it on a load
+  float bpm = -1.0f;  // the detector's result; IsSongTempo() tells whether it is kept
+  MusicalKey key;
+};
+
+// Needs the audio layer started. Safe to call on several threads at once.
+TSongAnalysis AnalyseSong(const QString& path);
