@@ -55,15 +55,20 @@ QApplication* App() {
   static int argc = 1;
   static char name[] = "engine_tests";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  // One application per test program, whichever test makes it first.
+  static QApplication* app = qApp ? qobject_cast<QApplication*>(qApp) : new QApplication(argc, argv);
   return app;
 }
 
 // The application, made here or by a test of its own, goes when the test program
-// ends, after its windows.
-struct ApplicationAtExit {
-  ~ApplicationAtExit() { delete qApp; }
-} applicationAtExit;
+// ends, unless a program that links these helpers still keeps windows of its own.
+class ApplicationEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (qApp && QApplication::topLevelWidgets().isEmpty()) delete qApp;
+  }
+};
+const auto* const applicationEnvironment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 }  // namespace
 
