@@ -15,7 +15,6 @@ namespace hardening {
 namespace {
 
 struct Program {
-  std::unique_ptr<QApplication> app;
   std::unique_ptr<QTemporaryDir> folder;
   std::unique_ptr<PrivateSink> sink;
   std::vector<MessageRecord> messages;
@@ -33,7 +32,7 @@ class ProgramEnvironment : public ::testing::Environment {
     MainForm = nullptr;
     SetMessageBoxHandler(nullptr);
     program->sink.reset();
-    program->app.reset();
+    delete qApp;
     delete program;
     program = nullptr;
   }
@@ -49,7 +48,7 @@ bool EnsureProgram(const QString& device) {
   static int argc = 1;
   static char name[] = "hardening_tests";
   static char* argv[] = {name, nullptr};
-  program->app = std::make_unique<QApplication>(argc, argv);
+  if (!qApp) new QApplication(argc, argv);
   program->folder = std::make_unique<QTemporaryDir>();
   if (device.isEmpty())
     program->sink = std::make_unique<PrivateSink>(QStringLiteral("HardeningSink%1").arg(getpid()));
