@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: make-corpus.sh BUILD_DIR}
 out=$here/corpus
 rm -rf "$out"
-mkdir -p "$out"/{wav,mp3,settings,version}
+mkdir -p "$out"/{wav,mp3,settings,version,instance}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -45,4 +45,8 @@ printf 'Tonalift Registry Version 1\n' >"$out/settings/empty.reg"
 # Version blocks: the program's own, alone and inside its executable's section.
 objcopy -O binary --only-section=.tonalift_version "$build/app/tonalift" "$out/version/program.bin"
 head -c 64 /dev/zero | cat - "$out/version/program.bin" >"$out/version/offset.bin"
+# Single-instance messages; the first byte sets the size of the pieces they arrive in.
+printf '\x05/home/me/Music/Song one.mp3\r\n--flag\r\n\x00' >"$out/instance/two-parameters.bin"
+printf '\x01\x00' >"$out/instance/none.bin"
+printf '\x10/m\xc3\xbcsik/\xe2\x99\xaa.wav\r\n\x00tail' >"$out/instance/utf8-and-tail.bin"
 ls -l "$out"/*
