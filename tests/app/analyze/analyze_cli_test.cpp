@@ -1,0 +1,219 @@
+// tonalift-render --analyze as scripts use it: the tab-separated table and the JSON
+// array, a bad file among good ones, the key after a transposition, the same results
+// on one thread as on many, and wrong arguments.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cmath>
+#include <sndfile.h>
+
+#include "app/analyze/analyze_support.h"
+
+using namespace analyze_test;
+
+namespace {
+
+// 44.1 kHz stereo and 48 kHz mono WAV, and an MP3. (The detectors' accuracy is
+// measured by the benches; here a tempo within 2 % tells that the right song was read.)
+const QVector<SongSpec> kSongs = {
+    {"a_minor_120.wav", 120.0, "A minor", 44100, 2, 30.0},
+    {"eb_major_97.5.wav", 97.5, "Eb major", 48000, 1, 30.0},
+    {"f#_minor_140.mp3", 140.0, "F# minor", 44100, 2, 30.0},
+};
+
+int LengthMs(const QString& wav) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(QFile::encodeName(wav).constData(), SFM_READ, &info);
+  if (!file) return -1;
+  sf_close(file);
+  return int(std::lrint(double(info.frames) / info.samplerate * 1000.0));
+}
+
+class AnalyzeCli : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new QTemporaryDir;
+    made = folder->isValid() && MakeSongs(folder->path(), kSongs);
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(made) << "the songs could not be generated"; }
+  static Outcome Analyze(const QStringList& args) { return RunRender(QStringList{"--analyze"} + args, folder->path()); }
+
+  static QTemporaryDir* folder;
+  static bool made;
+};
+
+QTemporaryDir* AnalyzeCli::folder = nullptr;
+bool AnalyzeCli::made = false;
+
+TEST_F(AnalyzeCli, TableHasAHeaderAndOneLinePerSongInTheOrderGiven) {
+  const Outcome run = Analyze({kSongs[1].name, kSongs[0].name, kSongs[2].name});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QStringList lines = run.lines();
+  ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+  EXPECT_EQ(lines[0], "path\tlength_ms\tbpm_label\tbpm\tkey\terror");
+  const int order[] = {1, 0, 2};
+  for (int row = 0; row < 3; ++row) {
+    const SongSpec& song = kSongs[order[row]];
+    SCOPED_TRACE(song.name.toStdString());
+    const QStringList f = lines[row + 1].split('\t');
+    ASSERT_EQ(f.size(), 6) << lines[row + 1].toStdString();
+    EXPECT_EQ(f[0], song.name);
+    if (song.name.endsWith(".wav")) EXPECT_EQ(f[1].toInt(), LengthMs(folder->filePath(song.name)));
+    else EXPECT_NEAR(f[1].toInt(), LengthMs(folder->filePath(QString(song.name).chopped(4) + ".source.wav")), 60);
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d\\d$").match(f[3]).hasMatch()) << f[3].toStdString();
+    EXPECT_NEAR(f[3].toDouble(), song.bpm, song.bpm * 0.02);
+    EXPECT_EQ(f[2].toInt(), int(std::nearbyint(f[3].toDouble()))) << f[2].toStdString();
+    EXPECT_EQ(f[4], song.key);
+    EXPECT_EQ(f[5], "");
+  }
+}
+
+TEST_F(AnalyzeCli, JsonHoldsTheSameFields) {
+  const Outcome table = Analyze({"--transpose", "3", kSongs[0].name, kSongs[1].name});
+  const Outcome run = Analyze({"--json", "--transpose", "3", kSongs[0].name, kSongs[1].name});
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(run.out.toUtf8(), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+  ASSERT_TRUE(document.isArray());
+  const QJsonArray songs = document.array();
+  ASSERT_EQ(songs.size(), 2);
+  const QStringList rows = table.lines();
+  ASSERT_EQ(rows.size(), 3);
+  for (int i = 0; i < 2; ++i) {
+    const QJsonObject song = songs[i].toObject();
+    const QStringList f = rows[i + 1].split('\t');
+    EXPECT_EQ(song.keys().size(), 7) << QJsonDocument(song).toJson().toStdString();
+    EXPECT_EQ(song["path"].toString(), f[0]);
+    EXPECT_EQ(song["length_ms"].toInt(), f[1].toInt());
+    EXPECT_EQ(song["bpm_label"].toInt(), f[2].toInt());
+    EXPECT_DOUBLE_EQ(song["bpm"].toDouble(), f[3].toDouble());
+    EXPECT_EQ(song["key"].toString(), f[4]);
+    EXPECT_EQ(song["transpose"].toInt(), 3);
+    EXPECT_EQ(song["key_transposed"].toString(), f[5]);
+  }
+  EXPECT_EQ(songs[0].toObject()["key_transposed"].toString(), "C minor");
+  EXPECT_EQ(songs[1].toObject()["key_transposed"].toString(), "F# major");
+}
+
+TEST_F(AnalyzeCli, TransposeNamesTheKeyItLandsIn) {
+  struct Case {
+    int semitones;
+    const char* header;
+    const char* key;
+  };
+  const Case cases[] = {{3, "key_+3", "C minor"}, {-2, "key_-2", "G minor"}, {12, "key_+12", "A minor"},
+                        {-12, "key_-12", "A minor"}, {5, "key_+5", "D minor"}, {0, "key_+0", "A minor"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.semitones);
+    const Outcome run = Analyze({"--transpose", QString::number(c.semitones), kSongs[0].name});
+    ASSERT_EQ(run.exitCode, 0);
+    const QStringList lines = run.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QString("path\tlength_ms\tbpm_label\tbpm\tkey\t%1\terror").arg(c.header));
+    const QStringList f = lines[1].split('\t');
+    ASSERT_EQ(f.size(), 7);
+    EXPECT_EQ(f[4], "A minor");
+    EXPECT_EQ(f[5], c.key);
+  }
+}
+
+// Unreadable files give a line with the reason where they stand; the others are
+// analysed as when alone; the exit code tells that something failed.
+TEST_F(AnalyzeCli, ABadFileAmongGoodOnesGetsItsErrorLine) {
+  QFile text(folder->filePath("notes.wav"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a song\n");
+  text.close();
+  QFile empty(folder->filePath("empty.mp3"));
+  ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+  empty.close();
+  ASSERT_TRUE(QDir(folder->path()).mkpath("a folder"));
+  const Outcome alone = Analyze({kSongs[0].name, kSongs[1].name});
+  ASSERT_EQ(alone.exitCode, 0);
+
+  const QStringList files = {"notes.wav", kSongs[0].name, "missing.wav", "empty.mp3", "a folder", kSongs[1].name};
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "tsv");
+    const Outcome run = Analyze(QStringList{"--jobs", "3"} + (json ? QStringList{"--json"} : QStringList{}) + files);
+    EXPECT_EQ(run.exitCode, 1);
+    if (json) {
+      const QJsonArray songs = QJsonDocument::fromJson(run.out.toUtf8()).array();
+      ASSERT_EQ(songs.size(), files.size()) << run.out.toStdString();
+      for (int i = 0; i < files.size(); ++i) {
+        const QJsonObject song = songs[i].toObject();
+        EXPECT_EQ(song["path"].toString(), files[i]);
+        const bool good = i == 1 || i == 5;
+        EXPECT_EQ(song.contains("error"), !good) << files[i].toStdString();
+        EXPECT_EQ(song.keys().size(), good ? 5 : 2) << files[i].toStdString();
+      }
+      continue;
+    }
+    const QStringList lines = run.lines();
+    ASSERT_EQ(lines.size(), files.size() + 1) << run.out.toStdString();
+    const QStringList good = alone.lines();
+    EXPECT_EQ(lines[2], good[1]);
+    EXPECT_EQ(lines[6], good[2]);
+    for (const int bad : {1, 3, 4, 5}) {
+      const QStringList f = lines[bad].split('\t');
+      ASSERT_EQ(f.size(), 6) << lines[bad].toStdString();
+      EXPECT_EQ(f[0], files[bad - 1]);
+      EXPECT_EQ(f.mid(1, 4), QStringList(4, QString()));
+      EXPECT_FALSE(f[5].isEmpty());
+    }
+    EXPECT_TRUE(lines[3].endsWith("no such file"));
+    EXPECT_TRUE(lines[5].endsWith("a folder, not a song"));
+  }
+}
+
+// The detectors of different threads share nothing: every song comes out as on one.
+TEST_F(AnalyzeCli, ManyJobsGiveWhatOneJobGives) {
+  QStringList files;
+  for (int round = 0; round < 3; ++round)
+    for (const SongSpec& song : kSongs) files << song.name;
+  const Outcome one = Analyze(QStringList{"--jobs", "1"} + files);
+  const Outcome many = Analyze(QStringList{"--jobs", "9"} + files);
+  ASSERT_EQ(one.exitCode, 0);
+  ASSERT_EQ(many.exitCode, 0);
+  EXPECT_EQ(many.out, one.out);
+  const QStringList lines = one.lines();
+  for (int i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[i - 3]);
+}
+
+TEST_F(AnalyzeCli, WrongArgumentsExitWithTwo) {
+  const QList<QStringList> cases = {{},
+                                    {"--jobs", "0", kSongs[0].name},
+                                    {"--jobs", "many", kSongs[0].name},
+                                    {kSongs[0].name, "--jobs"},
+                                    {"--transpose", "13", kSongs[0].name},
+                                    {"--transpose", "-13", kSongs[0].name},
+                                    {"--engine", "hq", kSongs[0].name}};
+  for (const QStringList& args : cases) {
+    SCOPED_TRACE(args.join(' ').toStdString());
+    const Outcome run = Analyze(args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("Usage: tonalift-render --analyze"));
+  }
+  const Outcome help = Analyze({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* text : {"bpm_label", "--json", "--jobs N", "--transpose N", "Exit codes"})
+    EXPECT_TRUE(help.out.contains(text)) << text;
+  // After "--", a name that looks like an option is a file.
+  const Outcome dashed = Analyze({"--", "--json"});
+  EXPECT_EQ(dashed.exitCode, 1);
+  EXPECT_TRUE(dashed.out.startsWith("path\t")) << dashed.out.toStdString();
+  EXPECT_TRUE(dashed.out.contains("--json\t\t\t\t\tno such file"));
+}
+
+}  // namespace

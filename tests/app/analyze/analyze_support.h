@@ -1,0 +1,32 @@
+// Songs of known tempo and key made by the demo song generator, and tonalift-render
+// --analyze run on them, for the batch analysis tests.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace analyze_test {
+
+struct SongSpec {
+  QString name;  // file name; ".mp3" is encoded from the generated WAV with lame
+  double bpm;
+  QString key;
+  int rate = 44100;
+  int channels = 2;
+  double seconds = 12.0;
+};
+
+// Generates every song into `folder` at once; false when one failed.
+bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs);
+
+struct Outcome {
+  int exitCode = -1;
+  QString out, err;
+  QStringList lines() const;  // the output's lines, without the last newline
+};
+
+// Runs tonalift-render with `args` in the working folder `folder`.
+Outcome RunRender(const QStringList& args, const QString& folder = QString());
+
+}  // namespace analyze_test
