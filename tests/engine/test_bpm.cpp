@@ -160,7 +160,7 @@ TEST_F(BpmTest, APendingDetectionDoesNotRunInsideTheNextLoad) {
   const QString groove = Path("groove.wav");
   const QString quiet = Path("quiet_mono.wav");
   ASSERT_TRUE(WriteWav(groove, Groove(120.0, 12.0), 44100, 2, SF_FORMAT_PCM_16));
-  ASSERT_TRUE(WriteWav(quiet, std::vector<float>(22050 * 120, 0.0f), 22050, 1, SF_FORMAT_PCM_16));
+  ASSERT_TRUE(WriteWav(quiet, std::vector<float>(22050 * 400, 0.0f), 22050, 1, SF_FORMAT_PCM_16));
   MainForm->FUseDirac = false;
   ASSERT_TRUE(AudioPlayer->LoadSong(groove));
   MainForm->FSongFile = groove;
@@ -177,7 +177,7 @@ TEST_F(BpmTest, APendingDetectionDoesNotRunInsideTheNextLoad) {
   MainForm->FUseDirac = true;
   ASSERT_TRUE(AudioPlayer->LoadSong(quiet));
   watch.stop();
-  ASSERT_GT(clock.elapsed(), 200);  // the conversion outlasted the timer's interval
+  ASSERT_GT(clock.elapsed(), 120);  // the conversion outlasted the 40 ms timer's interval
   EXPECT_FALSE(progressDuringLoad);
   EXPECT_EQ(AudioPlayer->FBPMChannel, 0u);
   MainForm->FSongFile = quiet;
