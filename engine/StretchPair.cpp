@@ -21,16 +21,6 @@ DWORD ReadFully(HSTREAM channel, void* buffer, DWORD bytes) {
   return done;
 }
 
-// Code beneath the decode channels returns with the upper halves of the AVX registers
-// in use; the time-stretcher's SSE code that follows then runs about half as fast on
-// current x86 cores. Clearing that state after each read restores its speed.
-void ClearUpperVectorState() {
-#if defined(__x86_64__)
-  static const bool avx = __builtin_cpu_supports("avx");
-  if (avx) asm volatile("vzeroupper" ::: "memory");
-#endif
-}
-
 long GuardedProcess(float* out, long frames, DiracInstance* instance) {
   try {
     float* table[1] = {out};
@@ -148,12 +138,10 @@ long TStretchPair::ReadSide(int side, float* out, long frames) {
     if (got < piece) break;
   }
   std::fill(out + done, out + frames, 0.0f);
-  ClearUpperVectorState();
   return frames;
 }
 
 void TStretchPair::Dsp(HDSP, DWORD, void* buffer, DWORD length, void* user) {
-  ClearUpperVectorState();
   try {
     static_cast<TStretchPair*>(user)->FillBlock(static_cast<float*>(buffer), length);
   } catch (...) {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# CPU of the time-stretch pair fed from memory, from WAV and MP3 decode channels and
+# from memory with Qt event processing between blocks; which library under the
+# decode channels leaves the upper vector state in use.
+# Usage: bench/avx/run-bench.sh [build dir] [seconds]   (defaults: build, 30)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$top/build}
+seconds=${2:-30}
+cmake --build "$build" --target avx_bench >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work
+# 30 s of chords over drums, 44,100 Hz stereo 16-bit, and the same as a 192 kbit/s MP3.
+/usr/bin/python3 - "$work/song.wav" <<'PY'
+import sys, wave, numpy as np
+rate, secs = 44100, 30
+t = np.arange(rate * secs) / rate
+rng = np.random.default_rng(1)
+x = sum(0.08 * np.sin(2 * np.pi * f * t) for f in (220.0, 261.63, 329.63, 392.0))
+ph = np.mod(t, 0.5)
+x += 0.6 * np.exp(-ph * 30) * np.sin(2 * np.pi * 55 * ph)
+x += 0.15 * np.exp(-np.mod(t, 0.25) * 120) * rng.uniform(-1, 1, t.size)
+pcm = (np.clip(np.stack([x, np.roll(x, 441)], 1), -1, 1) * 32767).astype('<i2')
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(pcm.tobytes())
+PY
+lame --quiet -b 192 "$work/song.wav" "$work/song.mp3"
+"$build/bench/avx/avx_bench" "$work/song.wav" "$work/song.mp3" "$seconds"
+echo "peer: rubberband CLI, same options (-3 -R --no-threads), same WAV, +2 semitones, tempo +5 %:"
+/usr/bin/python3 - "$work/song.wav" "$work/out.wav" <<'PY'
+import resource, subprocess, sys, wave
+subprocess.run(["rubberband", "-q", "-3", "-R", "--no-threads", "-p", "2", "-T", "1.05", sys.argv[1], sys.argv[2]],
+               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+use = resource.getrusage(resource.RUSAGE_CHILDREN)
+cpu = use.ru_utime + use.ru_stime
+with wave.open(sys.argv[2]) as w:
+    secs = w.getnframes() / w.getframerate()
+print(f"{'rubberband':10s} {cpu/secs:7.4f} CPU s per s of audio ({100*cpu/secs:5.1f} % of one core; reads and writes the files too)")
+PY
