@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/cpu/vector_state.h"
 #include "platform/stretch/stretch_options.h"
 
 namespace {
@@ -38,29 +39,6 @@ struct SilentLogger : RubberBandStretcher::Logger {
 
 double clampFactor(double value) { return std::clamp(value, kMinFactor, kMaxFactor); }
 
-// Whether the CPU and the system have AVX, so that vzeroupper exists. Checked once
-// per instance, at creation.
-bool cpuHasAvx() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("avx");
-#else
-  return false;
-#endif
-}
-
-// Code run earlier on the same thread can leave the upper halves of the vector
-// registers in use (Qt 6.4's string hashing does on CPUs with VAES, and a new thread
-// inherits the state of the thread that started it). Rubber Band's SSE code then runs
-// about half as fast, so the layer clears that state wherever control comes back to it
-// from outside. Runs on the caller's thread: the audio thread inside DiracProcess.
-void clearUpperVectorState(bool avx) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (avx) asm volatile("vzeroupper" ::: "memory");
-#else
-  (void)avx;
-#endif
-}
-
 }  // namespace
 
 struct DiracInstance {
@@ -70,14 +48,14 @@ struct DiracInstance {
   std::vector<float> input;   // kInputBlock frames: what the read procedure fills
   long startSkip = 0;         // output frames still to drop for the start delay
   bool started = false;       // DiracProcess has run since creation or the last reset
-  bool avx = cpuHasAvx();     // the upper vector state can be cleared
+  bool avx = tonalift::CpuHasAvx();     // the upper vector state can be cleared
 
   // Empties the stretcher and feeds it the silent lead-in it asks for, so that the
   // first output frame kept (after dropping the start delay) lines up with the first
   // frame read from the read procedure: output is delayed no more than the stretch
   // itself needs. Runs on the caller's (UI) thread.
   void prime() {
-    clearUpperVectorState(avx);
+    tonalift::ClearUpperVectorState(avx);
     stretcher->reset();
     std::fill(input.begin(), input.end(), 0.0f);
     long pad = long(stretcher->getPreferredStartPad());
@@ -107,7 +85,7 @@ struct DiracInstance {
   void readInput(long frames) {
     float* channel = input.data();
     long got = read(&channel, frames, user);
-    clearUpperVectorState(avx);  // the read procedure is the caller's code
+    tonalift::ClearUpperVectorState(avx);  // the read procedure is the caller's code
     got = std::clamp(got, 0L, frames);
     std::fill(input.begin() + got, input.begin() + frames, 0.0f);
   }
@@ -166,7 +144,7 @@ long DiracSetProperty(long selector, double value, DiracInstance* instance) {
 long DiracProcess(float** channels, long frames, DiracInstance* instance) {
   if (instance == nullptr) return kDiracErrorNotInited;
   if (channels == nullptr || channels[0] == nullptr || frames < 0) return kDiracErrorParamErr;
-  clearUpperVectorState(instance->avx);
+  tonalift::ClearUpperVectorState(instance->avx);
   float* out = channels[0];
   std::fill(out, out + frames, 0.0f);
   instance->started = true;

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "platform/audio/analysis/frame_feeder.h"
+#include "platform/cpu/vector_state.h"
 
 namespace {
 
@@ -118,6 +119,8 @@ KeyDetector::KeyDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRa
 KeyDetector::~KeyDetector() = default;
 
 void KeyDetector::process(const float* mono, std::size_t frames) {
+  static const bool avx = tonalift::CpuHasAvx();
+  tonalift::ClearUpperVectorState(avx);  // the caller may be Qt code
   impl_->feeder.push(mono, frames, [this](const double* frame) { impl_->addFrame(frame); });
 }
 

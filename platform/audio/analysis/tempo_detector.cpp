@@ -9,6 +9,7 @@
 
 #include "platform/audio/analysis/beat_grid.h"
 #include "platform/audio/analysis/frame_feeder.h"
+#include "platform/cpu/vector_state.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ TempoDetector::TempoDetector(int sampleRate) : impl_(std::make_unique<Impl>(samp
 TempoDetector::~TempoDetector() = default;
 
 void TempoDetector::process(const float* mono, std::size_t frames) {
+  static const bool avx = tonalift::CpuHasAvx();
+  tonalift::ClearUpperVectorState(avx);  // the caller may be Qt code
   impl_->feeder.push(mono, frames, [this](const double* frame) { impl_->addFrame(frame); });
 }
 
