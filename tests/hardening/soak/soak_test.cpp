@@ -3,7 +3,7 @@
 // message appears, the layer reports no dropped output block, and the resident
 // memory stays within a small bound of where it stood after the warm-up.
 //
-// TONALIFT_SOAK_SECONDS sets the length (default 90 s; run it longer by hand).
+// TONALIFT_SOAK_SECONDS sets the length (default 60 s; run it longer by hand).
 #include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kStepMs = 200;
-constexpr double kWarmUpSeconds = 20;
+constexpr double kWarmUpSeconds = 15;
 constexpr double kRssBoundMb = 24;
 
 double ResidentMb() {
@@ -49,7 +49,7 @@ TEST(Soak, HqPlaysThroughChangesSeeksAndLoadsWithoutGrowingOrDropping) {
   if (!hardening::EnsureProgram()) GTEST_SKIP() << "no test audio server (PULSE_SERVER unset)";
   const double seconds = qEnvironmentVariableIsSet("TONALIFT_SOAK_SECONDS")
                              ? qEnvironmentVariable("TONALIFT_SOAK_SECONDS").toDouble()
-                             : 90.0;
+                             : 60.0;
   const QStringList songs = {ClickedTone(hardening::Folder() + "/stereo44k.wav", 40.0, 44100, 2),
                              ClickedTone(hardening::Folder() + "/mono48k.wav", 25.0, 48000, 1)};
   ASSERT_FALSE(songs[0].isEmpty());

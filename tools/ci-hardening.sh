@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The hardening runs, after the main suite (tools/test runs this in CI, or with
+# TONALIFT_HARDENING=1), with the test audio server still running:
+#   1. the whole suite built and run with AddressSanitizer + UndefinedBehaviorSanitizer;
+#   2. the threading tests of the audio layer and the thread timer built and run
+#      with ThreadSanitizer;
+#   3. a short run of every fuzz target (libFuzzer, clang) from its seed corpus.
+# Each can be run alone: tools/ci-hardening.sh asan|tsan|fuzz. Figures and longer
+# runs: docs/reliability.md.
+source "$(dirname "$0")/setup.sh"
+
+# Seconds per fuzz target, and of the soak test under the sanitizers (its memory
+# and dropout figures come from the main suite's run).
+fuzz_seconds=${TONALIFT_FUZZ_SECONDS:-20}
+sanitized_soak_seconds=${TONALIFT_SANITIZED_SOAK_SECONDS:-15}
+
+# The tests that run the audio layer's playback thread against the calling thread
+# (play, pause, stop and free during playback, DSP procedures, device open and close)
+# and the thread timer against the UI thread. The engine's own tests are not here
+# yet: see docs/reliability.md.
+threading_targets=(audio_layer_test widgets_test)
+threading_tests='^(Playback|Declick|TestDevices|ThreadTimer)\.'
+
+configure() {
+  local dir=$1
+  shift
+  cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+}
+
+# Every test program of a configured build: the targets gtest discovery wrote a
+# file for.
+test_targets() {
+  find "$1/tests" -name '*\[1\]_include.cmake' | sed 's|.*/||; s|\[1\]_include\.cmake$||' | sort
+}
+
+timed() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "=== $name"
+  "$@"
+  echo "=== $name: $((SECONDS - start)) s"
+}
+
+asan() {
+  local dir=$top/build-asan
+  configure "$dir" -DTONALIFT_SANITIZE=ON
+  mapfile -t targets < <(test_targets "$dir")
+  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  (cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure --parallel 2 --timeout 900)
+}
+
+tsan() {
+  local dir=$top/build-tsan
+  configure "$dir" -DTONALIFT_TSAN=ON
+  cmake --build "$dir" --parallel "$(nproc)" --target "${threading_targets[@]}"
+  # The suppressions file says why each entry is there. The ctest ENVIRONMENT of the
+  # tests leaves TSAN_OPTIONS to us.
+  (cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
+    TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
+    ctest --output-on-failure --parallel 2 --timeout 900 -R "$threading_tests")
+}
+
+fuzz() {
+  local dir=$top/build-fuzz
+  CC=clang CXX=clang++ configure "$dir" -DTONALIFT_FUZZ=ON
+  cmake --build "$dir" --parallel "$(nproc)" --target fuzzers
+  local work
+  work=$(mktemp -d /tmp/tonalift-fuzz-XXXXXX)
+  local failed=0 pids=() names=()
+  for pair in wav:wav_file_fuzzer mp3:mp3_file_fuzzer settings:settings_store_fuzzer \
+              version:version_block_fuzzer instance:instance_message_fuzzer; do
+    local corpus=${pair%%:*} target=${pair#*:}
+    # New inputs go to a scratch copy, so the seeds in the repository stay as they are.
+    cp -r "$top/fuzz/corpus/$corpus" "$work/$corpus"
+    "$dir/fuzz/$target" -max_total_time="$fuzz_seconds" -max_len=65536 -timeout=20 \
+      -artifact_prefix="$work/$target-" -print_final_stats=1 "$work/$corpus" >"$work/$target.log" 2>&1 &
+    pids+=($!)
+    names+=("$target")
+    # Two at a time: one a core.
+    if ((${#pids[@]} == 2)); then
+      wait "${pids[0]}" || { failed=1; echo "FAILED: ${names[0]}"; tail -60 "$work/${names[0]}.log"; }
+      pids=("${pids[1]}")
+      names=("${names[1]}")
+    fi
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || { failed=1; echo "FAILED: ${names[$i]}"; tail -60 "$work/${names[$i]}.log"; }
+  done
+  for log in "$work"/*.log; do
+    echo "$(basename "$log" .log): $(grep -E '^#[0-9]+.*DONE' "$log" | tail -1)"
+  done
+  rm -rf "$work"
+  return $failed
+}
+
+case ${1:-all} in
+  asan) timed "ASan+UBSan suite" asan ;;
+  tsan) timed "TSan threading tests" tsan ;;
+  fuzz) timed "fuzz smoke runs" fuzz ;;
+  all)
+    timed "fuzz smoke runs" fuzz
+    timed "TSan threading tests" tsan
+    timed "ASan+UBSan suite" asan
+    ;;
+  *) echo "usage: $0 [asan|tsan|fuzz|all]" >&2; exit 2 ;;
+esac
