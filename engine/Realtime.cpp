@@ -8,14 +8,13 @@
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/StretchCalls.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/stretch/dirac.h"
 #include "platform/widgets/message_box.h"
 
 namespace {
 
-// The result counted for a time-stretch call that raised.
-constexpr long kDiracAccessViolation = -100;
 constexpr long kScratchFrames = (kDecodeScratchFloats - 1) / 2;  // 100,000 stereo frames
 constexpr int kLambda = kDiracLambdaPreview;
 constexpr int kQuality = kDiracQualityPreview;
@@ -25,76 +24,23 @@ constexpr int kFadeInFrames = 441;  // 10 ms
 // procedures, which run one after the other on the playback thread.
 float DecodeScratch[kDecodeScratchFloats];
 
-// Reads up to `bytes` from a decode channel, asking again after a short read until
-// the channel has nothing more. Returns the bytes read. Runs on the playback thread.
-DWORD ReadFully(HSTREAM channel, void* buffer, DWORD bytes) {
-  DWORD done = 0;
-  while (done < bytes) {
-    const DWORD got = BASS_ChannelGetData(channel, static_cast<char*>(buffer) + done, bytes - done);
-    if (got == DWORD(-1) || got == 0) break;
-    done += got;
-  }
-  return done;
-}
-
-// Fills out[0 .. frames-1] with one side of the channel's stereo frames, zeros
-// where the channel has none. Runs on the playback thread.
-long ReadSide(HSTREAM channel, int side, float* out, long frames) {
-  long done = 0;
-  while (done < frames) {
-    const long piece = std::min(frames - done, kScratchFrames);
-    const long got = long(ReadFully(channel, DecodeScratch, DWORD(piece * 8)) / 8);
-    for (long i = 0; i < got; ++i) out[done + i] = DecodeScratch[2 * i + side];
-    done += got;
-    if (got < piece) break;
-  }
-  std::fill(out + done, out + frames, 0.0f);
-  return frames;
-}
-
-// Runs on the playback thread.
-long GuardedProcess(float* out, long frames, DiracInstance* instance) {
-  try {
-    float* channels[1] = {out};
-    return DiracProcess(channels, frames, instance);
-  } catch (...) {
-    return kDiracAccessViolation;
-  }
-}
-
-void GuardedDestroy(DiracInstance*& instance) {
-  if (!instance) return;
-  try {
-    DiracDestroy(instance);
-  } catch (...) {
-  }
-  instance = nullptr;
-}
-
 void SetProperty(long selector, double value, DiracInstance* instance, const char* name) {
-  long rc;
-  try {
-    rc = DiracSetProperty(selector, value, instance);
-  } catch (...) {
-    rc = kDiracAccessViolation;
-  }
-  if (rc < 0)
-    ShowMessageBox(MainForm,
-                   QString::fromUtf8("DiracLE Error für %1 ist ").arg(QLatin1String(name)) +
-                       TAudioPlayer::DiracErrorText(int(rc)),
-                   QStringLiteral("hmm"));
+  const long rc = GuardedDiracSetProperty(selector, value, instance);
+  if (rc < 0) ShowDiracPropertyError(MainForm, name, rc);
 }
 
 }  // namespace
 
 long DiracReadLeft(float** channels, long frames, void* user) {
   // Runs on the playback thread, inside DiracProcess.
-  return ReadSide(static_cast<TAudioPlayer*>(user)->FDecodeLeft, 0, channels[0], frames);
+  return ReadStereoSide(static_cast<TAudioPlayer*>(user)->FDecodeLeft, 0, channels[0], frames, DecodeScratch,
+                        kScratchFrames);
 }
 
 long DiracReadRight(float** channels, long frames, void* user) {
   // Runs on the playback thread, inside DiracProcess.
-  return ReadSide(static_cast<TAudioPlayer*>(user)->FDecodeRight, 1, channels[0], frames);
+  return ReadStereoSide(static_cast<TAudioPlayer*>(user)->FDecodeRight, 1, channels[0], frames, DecodeScratch,
+                        kScratchFrames);
 }
 
 void TAudioPlayer::CreateDiracInstances() {
@@ -112,8 +58,8 @@ void TAudioPlayer::CreateDiracInstances() {
 }
 
 void TAudioPlayer::DestroyDiracInstances() {
-  GuardedDestroy(DiracLeft);
-  GuardedDestroy(DiracRight);
+  GuardedDiracDestroy(DiracLeft);
+  GuardedDiracDestroy(DiracRight);
 }
 
 void TAudioPlayer::SetDiracFactors(DiracInstance* instance) {
@@ -160,17 +106,17 @@ void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void*
   auto* self = static_cast<TAudioPlayer*>(user);
   try {
     if (!self->FDiracReady) {
-      ReadFully(self->FDecodeLeft, buffer, length);
+      ReadChannelFully(self->FDecodeLeft, buffer, length);
       return;
     }
     float* out = static_cast<float*>(buffer);
     const long frames = long(length / 8);
     for (long done = 0; done < frames;) {
       const long piece = std::min<long>(frames - done, kDiracOutFrames);
-      long rc = GuardedProcess(DiracOutLeft, piece, DiracLeft);
+      long rc = GuardedDiracProcess(DiracOutLeft, piece, DiracLeft);
       int side = 0;
       if (rc >= 0) {
-        rc = GuardedProcess(DiracOutRight, piece, DiracRight);
+        rc = GuardedDiracProcess(DiracOutRight, piece, DiracRight);
         side = 1;
       }
       if (rc < 0) {

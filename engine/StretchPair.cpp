@@ -2,50 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/StretchCalls.h"
 #include "engine/TL_AudioPlayer.h"
 
 namespace {
 
 constexpr long kScratchFrames = 100000;  // the largest read request served in one piece
 constexpr long kOutFrames = 50000;       // 200,000 bytes per output buffer
-constexpr long kRaised = -100;           // the result counted for a call that raised
-
-// Reads up to `bytes`, asking again after a short read until the channel has nothing more.
-DWORD ReadFully(HSTREAM channel, void* buffer, DWORD bytes) {
-  DWORD done = 0;
-  while (done < bytes) {
-    const DWORD got = BASS_ChannelGetData(channel, static_cast<char*>(buffer) + done, bytes - done);
-    if (got == DWORD(-1) || got == 0) break;
-    done += got;
-  }
-  return done;
-}
-
-long GuardedProcess(float* out, long frames, DiracInstance* instance) {
-  try {
-    float* table[1] = {out};
-    return DiracProcess(table, frames, instance);
-  } catch (...) {
-    return kRaised;
-  }
-}
-
-void GuardedDestroy(DiracInstance*& instance) {
-  if (instance == nullptr) return;
-  try {
-    DiracDestroy(instance);
-  } catch (...) {
-  }
-  instance = nullptr;
-}
-
-long GuardedSetProperty(long selector, double value, DiracInstance* instance) {
-  try {
-    return DiracSetProperty(selector, value, instance);
-  } catch (...) {
-    return kRaised;
-  }
-}
 
 }  // namespace
 
@@ -55,8 +18,8 @@ void TStretchPair::Close() {
   if (carrier_ != 0) BASS_StreamFree(carrier_);
   carrier_ = 0;
   carrierImage_.clear();
-  GuardedDestroy(instance_[0]);
-  GuardedDestroy(instance_[1]);
+  GuardedDiracDestroy(instance_[0]);
+  GuardedDiracDestroy(instance_[1]);
   for (auto& out : out_) std::vector<float>().swap(out);
   std::vector<float>().swap(scratch_);
   decode_[0] = decode_[1] = 0;
@@ -85,7 +48,7 @@ TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float s
   }
 
   const auto set = [&](DiracInstance* instance, long selector, double value, const char* name) {
-    const long rc = GuardedSetProperty(selector, value, instance);
+    const long rc = GuardedDiracSetProperty(selector, value, instance);
     if (rc < 0 && onPropertyError) onPropertyError(name, rc);
   };
   for (DiracInstance* instance : instance_) {
@@ -129,16 +92,7 @@ long TStretchPair::ReadRight(float** channels, long frames, void* user) {
 }
 
 long TStretchPair::ReadSide(int side, float* out, long frames) {
-  long done = 0;
-  while (done < frames) {
-    const long piece = std::min(frames - done, kScratchFrames);
-    const long got = long(ReadFully(decode_[side], scratch_.data(), DWORD(piece * 8)) / 8);
-    for (long i = 0; i < got; ++i) out[done + i] = scratch_[size_t(2 * i + side)];
-    done += got;
-    if (got < piece) break;
-  }
-  std::fill(out + done, out + frames, 0.0f);
-  return frames;
+  return ReadStereoSide(decode_[side], side, out, frames, scratch_.data(), kScratchFrames);
 }
 
 void TStretchPair::Dsp(HDSP, DWORD, void* buffer, DWORD length, void* user) {
@@ -155,7 +109,7 @@ void TStretchPair::FillBlock(float* block, DWORD length) {
   while (frames > 0) {
     const long piece = std::min(frames, kOutFrames);
     for (int side = 0; side < 2; ++side) {
-      const long rc = GuardedProcess(out_[side].data(), piece, instance_[side]);
+      const long rc = GuardedDiracProcess(out_[side].data(), piece, instance_[side]);
       if (rc < 0) {
         pullError_ = rc;
         pullErrorSide_ = side + 1;

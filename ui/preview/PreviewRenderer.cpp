@@ -16,6 +16,7 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/PcmDither.h"
+#include "engine/StretchCalls.h"
 #include "engine/StretchPair.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/WavHeader.h"
@@ -99,12 +100,7 @@ bool TDiracPreviewForm::RenderPreview() {
   settings.Formant = formant;
   TStretchPair pair;
   const auto status = pair.Open(decode.left, decode.right, static_cast<float>(sampleRate), settings,
-                                [this](const char* name, long code) {
-                                  ShowMessageBox(this,
-                                                 QString("DiracLE Error für ") + name + " ist " +
-                                                     TAudioPlayer::DiracErrorText(static_cast<int>(code)),
-                                                 "hmm");
-                                });
+                                [this](const char* name, long code) { ShowDiracPropertyError(this, name, code); });
   switch (status) {
     case TStretchPair::OpenStatus::Ok: break;
     case TStretchPair::OpenStatus::InstanceRefused:

@@ -1,0 +1,66 @@
+#include "engine/StretchCalls.h"
+
+#include <QString>
+#include <algorithm>
+
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/message_box.h"
+
+long GuardedDiracProcess(float* out, long frames, DiracInstance* instance) {
+  // Runs on the playback thread.
+  try {
+    float* channels[1] = {out};
+    return DiracProcess(channels, frames, instance);
+  } catch (...) {
+    return kDiracCallRaised;
+  }
+}
+
+long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance) {
+  try {
+    return DiracSetProperty(selector, value, instance);
+  } catch (...) {
+    return kDiracCallRaised;
+  }
+}
+
+void GuardedDiracDestroy(DiracInstance*& instance) {
+  if (instance == nullptr) return;
+  try {
+    DiracDestroy(instance);
+  } catch (...) {
+  }
+  instance = nullptr;
+}
+
+DWORD ReadChannelFully(HSTREAM channel, void* buffer, DWORD bytes) {
+  // Runs on the playback thread.
+  DWORD done = 0;
+  while (done < bytes) {
+    const DWORD got = BASS_ChannelGetData(channel, static_cast<char*>(buffer) + done, bytes - done);
+    if (got == DWORD(-1) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+long ReadStereoSide(HSTREAM channel, int side, float* out, long frames, float* scratch, long scratchFrames) {
+  // Runs on the playback thread.
+  long done = 0;
+  while (done < frames) {
+    const long piece = std::min(frames - done, scratchFrames);
+    const long got = long(ReadChannelFully(channel, scratch, DWORD(piece * 8)) / 8);
+    for (long i = 0; i < got; ++i) out[done + i] = scratch[2 * i + side];
+    done += got;
+    if (got < piece) break;
+  }
+  std::fill(out + done, out + frames, 0.0f);
+  return frames;
+}
+
+void ShowDiracPropertyError(QWidget* owner, const char* name, long code) {
+  ShowMessageBox(owner,
+                 QString::fromUtf8("DiracLE Error für %1 ist ").arg(QLatin1String(name)) +
+                     TAudioPlayer::DiracErrorText(int(code)),
+                 QStringLiteral("hmm"));
+}

@@ -1,0 +1,33 @@
+// The calls into the time-stretch layer that both HQ graphs make, the real-time one
+// and the offline pair: each guarded so that a call that raises counts as
+// kDiracCallRaised, and the reader that feeds a mono instance one side of a stereo
+// decode channel. The offline pair makes the playback-thread calls on the thread that
+// pulls it. Nothing here but the message allocates or takes a lock.
+#pragma once
+
+#include "platform/audio/audio_layer.h"
+#include "platform/stretch/dirac.h"
+
+class QWidget;
+
+// The result counted for a time-stretch call that raised.
+constexpr long kDiracCallRaised = -100;
+
+// DiracProcess into the one channel `out`. Runs on the playback thread.
+long GuardedDiracProcess(float* out, long frames, DiracInstance* instance);
+// DiracSetProperty; returns its result.
+long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance);
+// Destroys the instance, if any, and sets it to nullptr.
+void GuardedDiracDestroy(DiracInstance*& instance);
+
+// Reads up to `bytes` from a decode channel, asking again after a short read until the
+// channel has nothing more. Returns the bytes read. Runs on the playback thread.
+DWORD ReadChannelFully(HSTREAM channel, void* buffer, DWORD bytes);
+// Fills out[0 .. frames-1] with one side (0 left, 1 right) of the channel's stereo
+// frames, zeros where the channel has none, reading through `scratch` (room for
+// 2 * scratchFrames floats). Returns `frames`. Runs on the playback thread.
+long ReadStereoSide(HSTREAM channel, int side, float* out, long frames, float* scratch, long scratchFrames);
+
+// Shows that the instance refused the property `name` ("kDiracPropertyPitchFactor", ...)
+// with `code`. Runs on the UI thread.
+void ShowDiracPropertyError(QWidget* owner, const char* name, long code);
