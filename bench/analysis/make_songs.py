@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """Generates the bench songs into a folder and prints the manifest (path, BPM, key).
 
+  make_songs.py FOLDER [SECONDS]   (40 s when not given)
+
 Tempi from 70 to 180 BPM, whole and fractional, two songs each, the keys walking the
 circle of fifths through all 24 major and minor keys, both drum styles, 44100 and
-48000 Hz, fixed seeds: the same songs every run.
+48000 Hz, fixed seeds: the same songs every run, at any length. The analysis bench and
+the batch bench both use these songs. A few are made at a time so that long songs fit
+in memory (a 40 s song takes about 250 MB while it is made).
 """
 import os
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SYNTH = os.path.join(HERE, "..", "..", "resources", "demo", "song_synth.py")
@@ -17,10 +22,9 @@ TONICS = ["C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"]
 MINOR_TONICS = ["C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"]
 
 
-def main():
-    folder = sys.argv[1]
-    seconds = sys.argv[2] if len(sys.argv) > 2 else "40"
-    jobs = []
+def songs(folder, seconds):
+    """(path, BPM, key, synth command) of each song, `seconds` long."""
+    result = []
     for i, bpm in enumerate(TEMPI * 2):
         minor = (i + i // len(TEMPI)) % 2 == 1
         tonic = (i * 7 + 5 * (i // len(TEMPI))) % 12
@@ -28,11 +32,20 @@ def main():
         rate = "48000" if i % 4 == 3 else "44100"
         style = "four" if i % 3 == 2 else "rock"
         path = os.path.join(folder, f"song{i:02d}-{bpm}bpm-{key.replace(' ', '-')}.wav")
-        jobs.append((path, bpm, key, subprocess.Popen(
-            ["/usr/bin/python3", SYNTH, "--bpm", str(bpm), "--key", key, "--seconds", seconds,
-             "--rate", rate, "--style", style, "--seed", str(100 + i), "--out", path])))
-    for path, bpm, key, job in jobs:
-        if job.wait() != 0:
+        result.append((path, bpm, key, ["/usr/bin/python3", SYNTH, "--bpm", str(bpm), "--key", key,
+                                        "--seconds", str(seconds), "--rate", rate, "--style", style,
+                                        "--seed", str(100 + i), "--out", path]))
+    return result
+
+
+def main():
+    folder = sys.argv[1]
+    seconds = sys.argv[2] if len(sys.argv) > 2 else "40"
+    wanted = songs(folder, seconds)
+    with ThreadPoolExecutor(max_workers=max(1, min(8, os.cpu_count() or 1))) as pool:
+        codes = list(pool.map(lambda song: subprocess.run(song[3]).returncode, wanted))
+    for (path, bpm, key, _), code in zip(wanted, codes):
+        if code != 0:
             raise SystemExit(f"synth failed for {path}")
         print(f"{path}\t{bpm}\t{key}")
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tonalift-render --analyze on synthesised songs of known tempo and key, 3 minutes each
-# (make_songs.py: the analysis bench's 56 songs at 70..180 BPM in all 24 keys, 44.1 and
-# 48 kHz), next to `aubio tempo` on the same files.
+# (the analysis bench's 56 songs from bench/analysis/make_songs.py, at 70..180 BPM in
+# all 24 keys, 44.1 and 48 kHz), next to `aubio tempo` on the same files.
 #   bench/batch/run-bench.sh [BUILD_DIR] [-v]
 # Prints the share of tempi shown right (the label's whole BPM and the two-decimal BPM
 # within +-0.5 of the true tempo) and of keys named right on all songs, aubio's share
@@ -18,7 +18,7 @@ cmake --build "$build" --target tonalift-render >/dev/null
 render=$build/app/render/tonalift-render
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 "$here/make_songs.py" "$work" 180 >"$work/manifest"
+/usr/bin/python3 "$here/../analysis/make_songs.py" "$work" 180 >"$work/manifest"
 cut -f1 "$work/manifest" >"$work/all"
 head -n 20 "$work/all" >"$work/twenty"
 
