@@ -8,9 +8,10 @@
 using namespace tonalift::audio;
 
 namespace {
-// SoundTouch takes at most 192 kHz and 16 channels, and throws beyond.
+// SoundTouch takes at most 192 kHz and 15 channels: it throws beyond the rate, and
+// its anti-alias filter (used for pitch changes) asserts fewer than 16 channels.
 constexpr DWORD kTempoMaxRate = 192000;
-constexpr DWORD kTempoMaxChannels = 16;
+constexpr DWORD kTempoMaxChannels = 15;
 }  // namespace
 
 HSTREAM BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
