@@ -131,6 +131,9 @@ std::vector<BadSong> Songs() {
        {false, QStringLiteral("8 bit resolution not supported!")}},
       {"SixChannels", [](const QString& d) { return SineWav(d + "/six.wav", 44100, 6, SF_FORMAT_PCM_16); }, kLoads,
        {false, QStringLiteral("Only mono/stereo files are currently supported!")}},
+      // More channels than the tempo stream takes.
+      {"SixteenChannels", [](const QString& d) { return SineWav(d + "/sixteen.wav", 44100, 16, SF_FORMAT_FLOAT); },
+       kSilentFailure, {false, QStringLiteral("Only mono/stereo files are currently supported!")}},
       {"DirectoryNamedWav",
        [](const QString& d) { return QDir(d).mkdir("x.wav") ? d + "/x.wav" : QString(); },
        kSilentFailure, {false, OpenError(BASS_ERROR_FILEOPEN)}},
