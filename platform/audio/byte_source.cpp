@@ -12,70 +12,73 @@
 namespace tonalift::audio {
 namespace {
 
-std::int64_t movedOffset(std::int64_t current, std::int64_t size, std::int64_t offset, int whence) {
-  std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? current : whence == SEEK_END ? size : -1;
-  if (base < 0) return -1;
-  std::int64_t target = base + offset;
-  return target < 0 ? -1 : target;
-}
-
-class FileBytes final : public ByteSource {
+// A span of `size` bytes with a read offset that moves like lseek's.
+class SpanBytes : public ByteSource {
  public:
-  FileBytes(int fd, std::int64_t start, std::int64_t size) : fd_(fd), start_(start), size_(size) {}
+  explicit SpanBytes(std::int64_t size) : size_(size) {}
+
+  std::int64_t seek(std::int64_t offset, int whence) final {
+    std::int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? offset_ : whence == SEEK_END ? size_ : -1;
+    if (base < 0) return -1;
+    std::int64_t target = base + offset;
+    if (target < 0) return -1;
+    offset_ = target;
+    return target;
+  }
+  std::int64_t tell() const final { return offset_; }
+  std::int64_t size() const final { return size_; }
+
+ protected:
+  // How many of `wanted` bytes lie between the offset and the end of the span.
+  std::int64_t available(std::int64_t wanted) const {
+    return std::max<std::int64_t>(0, std::min(wanted, size_ - offset_));
+  }
+  void advance(std::int64_t count) { offset_ += count; }
+
+ private:
+  std::int64_t size_;
+  std::int64_t offset_ = 0;
+};
+
+class FileBytes final : public SpanBytes {
+ public:
+  FileBytes(int fd, std::int64_t start, std::int64_t size) : SpanBytes(size), fd_(fd), start_(start) {}
   ~FileBytes() override { ::close(fd_); }
 
   std::int64_t read(void* buffer, std::int64_t size) override {
-    std::int64_t wanted = std::min(size, size_ - offset_);
-    if (wanted <= 0) return 0;
+    std::int64_t wanted = available(size);
+    if (wanted == 0) return 0;
     std::int64_t done = 0;
     while (done < wanted) {
       ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(wanted - done),
-                            static_cast<off_t>(start_ + offset_ + done));
+                            static_cast<off_t>(start_ + tell() + done));
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) return done > 0 ? done : -1;
       if (got == 0) break;
       done += got;
     }
-    offset_ += done;
+    advance(done);
     return done;
   }
-  std::int64_t seek(std::int64_t offset, int whence) override {
-    std::int64_t target = movedOffset(offset_, size_, offset, whence);
-    if (target >= 0) offset_ = target;
-    return target;
-  }
-  std::int64_t tell() const override { return offset_; }
-  std::int64_t size() const override { return size_; }
 
  private:
   int fd_;
   std::int64_t start_;
-  std::int64_t size_;
-  std::int64_t offset_ = 0;
 };
 
-class MemoryBytes final : public ByteSource {
+class MemoryBytes final : public SpanBytes {
  public:
-  MemoryBytes(const void* data, std::int64_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+  MemoryBytes(const void* data, std::int64_t size) : SpanBytes(size), data_(static_cast<const unsigned char*>(data)) {}
 
   std::int64_t read(void* buffer, std::int64_t size) override {
-    std::int64_t count = std::max<std::int64_t>(0, std::min(size, size_ - offset_));
-    if (count > 0) std::memcpy(buffer, data_ + offset_, static_cast<size_t>(count));
-    offset_ += count;
+    std::int64_t count = available(size);
+    if (count > 0) std::memcpy(buffer, data_ + tell(), static_cast<size_t>(count));
+    advance(count);
     return count;
   }
-  std::int64_t seek(std::int64_t offset, int whence) override {
-    std::int64_t target = movedOffset(offset_, size_, offset, whence);
-    if (target >= 0) offset_ = target;
-    return target;
-  }
-  std::int64_t tell() const override { return offset_; }
-  std::int64_t size() const override { return size_; }
 
  private:
   const unsigned char* data_;
-  std::int64_t size_;
-  std::int64_t offset_ = 0;
 };
 
 }  // namespace
