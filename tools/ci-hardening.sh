@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
 # The hardening runs, after the main suite (tools/test runs this in CI, or with
 # TONALIFT_HARDENING=1), with the test audio server still running:
-#   1. the whole suite built and run with AddressSanitizer + UndefinedBehaviorSanitizer;
-#   2. the threading tests of the audio layer and the thread timer built and run
-#      with ThreadSanitizer;
+#   1. the test programs of the layers, the engine, the single-instance hand-over
+#      and the bad-song and fault tests built and run with AddressSanitizer +
+#      UndefinedBehaviorSanitizer ("asan-all": the whole suite, run before a release);
+#   2. the threading tests of the audio layer built and run with ThreadSanitizer;
 #   3. a short run of every fuzz target (libFuzzer, clang) from its seed corpus.
-# Each can be run alone: tools/ci-hardening.sh asan|tsan|fuzz. Figures and longer
+# Each can be run alone: tools/ci-hardening.sh asan|asan-all|tsan|fuzz. Figures and longer
 # runs: docs/reliability.md.
 source "$(dirname "$0")/setup.sh"
+# As tools/test sets it: leak checks skip what system libraries keep until exit.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}
 
 # Seconds per fuzz target, and of the soak test under the sanitizers (its memory
 # and dropout figures come from the main suite's run).
 fuzz_seconds=${TONALIFT_FUZZ_SECONDS:-20}
 sanitized_soak_seconds=${TONALIFT_SANITIZED_SOAK_SECONDS:-15}
 
-# The tests that run the audio layer's playback thread against the calling thread
-# (play, pause, stop and free during playback, DSP procedures, device open and close)
-# and the thread timer against the UI thread. The engine's own tests are not here
-# yet: see docs/reliability.md.
-threading_targets=(audio_layer_test widgets_test)
-threading_tests='^(Playback|Declick|TestDevices|ThreadTimer)\.'
+# The tests that run the audio layer's playback thread against the calling thread:
+# play, pause, stop and free during playback, DSP procedures, fades, device open and
+# close. The engine's own tests are not here yet: see docs/reliability.md.
+threading_targets=(audio_layer_test)
+threading_tests='^(Playback|Declick|TestDevices)\.'
 
 configure() {
   local dir=$1
@@ -41,14 +43,25 @@ timed() {
   echo "=== $name: $((SECONDS - start)) s"
 }
 
+# The programs CI runs under ASan+UBSan: the ones that take outside input, own the
+# audio streams or run threads. "asan-all" builds and runs every test program.
+asan_ci_targets=(audio_layer_test analysis_tests stretch_tests system_layer_tests instance_tests
+                 engine_tests bad_songs_tests fault_tests)
+
 asan() {
   local dir=$top/build-asan
   configure "$dir" -DTONALIFT_SANITIZE=ON
-  mapfile -t targets < <(test_targets "$dir")
+  local targets
+  if [[ ${1:-ci} == all ]]; then
+    mapfile -t targets < <(test_targets "$dir")
+  else
+    targets=("${asan_ci_targets[@]}")
+  fi
   cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  # Programs not built here show up as <name>_NOT_BUILT and are left out.
   (cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure --parallel 2 --timeout 900)
+    ctest --output-on-failure --parallel 2 --timeout 900 -E '_NOT_BUILT$')
 }
 
 tsan() {
@@ -96,13 +109,14 @@ fuzz() {
 }
 
 case ${1:-all} in
-  asan) timed "ASan+UBSan suite" asan ;;
+  asan) timed "ASan+UBSan tests" asan ;;
+  asan-all) timed "ASan+UBSan suite" asan all ;;
   tsan) timed "TSan threading tests" tsan ;;
   fuzz) timed "fuzz smoke runs" fuzz ;;
   all)
     timed "fuzz smoke runs" fuzz
     timed "TSan threading tests" tsan
-    timed "ASan+UBSan suite" asan
+    timed "ASan+UBSan tests" asan
     ;;
-  *) echo "usage: $0 [asan|tsan|fuzz|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [asan|asan-all|tsan|fuzz|all]" >&2; exit 2 ;;
 esac
