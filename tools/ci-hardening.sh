@@ -20,8 +20,8 @@ sanitized_soak_seconds=${TONALIFT_SANITIZED_SOAK_SECONDS:-15}
 # The tests that run the audio layer's playback thread against the calling thread:
 # play, pause, stop and free during playback, DSP procedures, fades, device open and
 # close. The engine's own tests are not here yet: see docs/reliability.md.
-threading_targets=(audio_layer_test)
-threading_tests='^(Playback|Declick|TestDevices)\.'
+threading_program=tests/platform/audio/audio_layer_test
+threading_filter='Playback.*:Declick.*:TestDevices.*'
 
 configure() {
   local dir=$1
@@ -67,12 +67,24 @@ asan() {
 tsan() {
   local dir=$top/build-tsan
   configure "$dir" -DTONALIFT_TSAN=ON
-  cmake --build "$dir" --parallel "$(nproc)" --target "${threading_targets[@]}"
-  # The suppressions file says why each entry is there. The ctest ENVIRONMENT of the
-  # tests leaves TSAN_OPTIONS to us.
-  (cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
-    TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
-    ctest --output-on-failure --parallel 2 --timeout 900 -R "$threading_tests")
+  cmake --build "$dir" --parallel "$(nproc)" --target "$(basename "$threading_program")"
+  # What fails here is a race report, a crash or a hang. The checks of what is heard
+  # (gaps, exact pitch) may miss under ThreadSanitizer's slowdown; the Release suite
+  # holds them. The suppressions file says why each entry is there.
+  local log status=0
+  log=$(mktemp)
+  TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
+    QT_QPA_PLATFORM=offscreen timeout 600 "$dir/$threading_program" --gtest_filter="$threading_filter" \
+    >"$log" 2>&1 || status=$?
+  grep -E '^\[ +(OK|FAILED) +\]' "$log" || true
+  if grep -q 'WARNING: ThreadSanitizer' "$log" || ((status != 0 && status != 1)); then
+    cat "$log"
+    echo "ThreadSanitizer run failed (exit status $status)"
+    rm -f "$log"
+    return 1
+  fi
+  echo "ThreadSanitizer: no reports, exit status $status"
+  rm -f "$log"
 }
 
 fuzz() {
