@@ -4,6 +4,7 @@
 #include <sndfile.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -64,17 +65,22 @@ std::vector<unsigned char> readBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The median period between rising zero crossings (placed between samples by linear
+// interpolation), so that a short dropout in the recording shifts no pitch reading;
+// gaps are checked on their own.
 double frequencyOf(const std::vector<float>& mono, int rate) {
-  long first = -1, last = -1, count = 0;
+  std::vector<double> crossings;
   for (size_t i = 1; i < mono.size(); ++i) {
     if (mono[i - 1] < 0.0f && mono[i] >= 0.0f) {
-      if (first < 0) first = static_cast<long>(i);
-      last = static_cast<long>(i);
-      ++count;
+      const double a = mono[i - 1], b = mono[i];
+      crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
     }
   }
-  if (count < 2) return 0.0;
-  return static_cast<double>(count - 1) * rate / static_cast<double>(last - first);
+  if (crossings.size() < 3) return 0.0;
+  std::vector<double> periods;
+  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return rate / periods[periods.size() / 2];
 }
 
 std::vector<float> channelOf(const std::vector<float>& frames, int channels, int channel) {
