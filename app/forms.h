@@ -11,3 +11,8 @@ extern TMainForm* MainForm;
 extern TOptionsForm* OptionsForm;
 extern TAudioPlayer* AudioPlayer;
 extern TDiracPreviewForm* DiracPreviewForm;
+
+// Destroys the windows that exist in the reverse order of their creation and clears
+// their pointers: the preview dialog, the engine (while the main window's
+// floating-point mode is still in force), the options dialog, the main window.
+void DestroyForms();

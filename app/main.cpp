@@ -29,13 +29,6 @@ int main(int argc, char** argv) {
 
   const int result = app.exec();
 
-  // The engine goes while the main window's floating-point mode is still in force.
-  delete DiracPreviewForm;
-  DiracPreviewForm = nullptr;
-  delete AudioPlayer;
-  AudioPlayer = nullptr;
-  delete OptionsForm;
-  OptionsForm = nullptr;
-  delete MainForm;
+  DestroyForms();
   return result;
 }

@@ -59,14 +59,7 @@ class WindowsEnvironment : public ::testing::Environment {
  public:
   void TearDown() override {
     if (!windows) return;
-    delete DiracPreviewForm;
-    DiracPreviewForm = nullptr;
-    delete AudioPlayer;
-    AudioPlayer = nullptr;
-    delete OptionsForm;
-    OptionsForm = nullptr;
-    delete MainForm;
-    MainForm = nullptr;
+    DestroyForms();
     SetMessageBoxHandler(nullptr);
     RemoveOwnSink();
     windows->app.reset();

@@ -26,10 +26,7 @@ class ProgramEnvironment : public ::testing::Environment {
  public:
   void TearDown() override {
     if (!program) return;
-    delete AudioPlayer;
-    AudioPlayer = nullptr;
-    delete MainForm;
-    MainForm = nullptr;
+    DestroyForms();
     SetMessageBoxHandler(nullptr);
     program->sink.reset();
     delete qApp;
