@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <cmath>
 #include <complex>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sndfile.h>
 #include <spawn.h>
@@ -23,13 +23,6 @@
 extern char** environ;
 
 namespace {
-
-QString Run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  process.waitForFinished(10000);
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
 
 pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
   posix_spawn_file_actions_t actions;
@@ -53,6 +46,46 @@ void Reap(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
+}
+
+struct Finished {
+  bool ok = false;  // ran to its end within the time and exited with status 0
+  QString output;   // what it wrote to its standard output, trimmed
+};
+
+// Runs a tool to its end (killed after `timeoutMs`). Through posix_spawn rather than
+// QProcess: Qt starts a process with a clone that shares the address space until the
+// exec, and ThreadSanitizer's handling of that clone rewrites the calling thread's
+// own state from the child (gcc's runtime then skips that thread's lock and thread
+// calls, so every later lock handover looks like a race; clang's aborts).
+Finished Run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
+  std::vector<std::string> argv{program.toStdString()};
+  for (const QString& a : arguments) argv.push_back(a.toStdString());
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+  const pid_t pid = Spawn(argv, -1, pipeFds[1]);
+  close(pipeFds[1]);
+  QByteArray output;
+  QElapsedTimer timer;
+  timer.start();
+  bool ended = false;
+  while (pid > 0 && !ended) {
+    const qint64 left = timeoutMs - timer.elapsed();
+    if (left <= 0) break;
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    if (poll(&readable, 1, int(left)) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+    if (got > 0) output.append(buffer, got);
+    else ended = got == 0;
+  }
+  close(pipeFds[0]);
+  int status = -1;
+  if (pid > 0) {
+    if (!ended) kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  return {ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, QString::fromUtf8(output).trimmed()};
 }
 
 QApplication* App() {
@@ -83,17 +116,17 @@ PrivateSink::PrivateSink(const QString& desc) : description(desc), name(QStringL
                                                 "/tonalift-engine-tests.lock");
   lock_ = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
-  const QString sinks = Run("pactl", {"list", "short", "sinks"});
+  const QString sinks = Run("pactl", {"list", "short", "sinks"}).output;
   if (!sinks.contains(QRegularExpression("\\b" + name + "\\b"))) {
     Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le", "rate=44100",
                   "channels=2", "sink_properties=device.description=" + desc});
   }
-  ok_ = Run("pactl", {"list", "short", "sinks"}).contains(QRegularExpression("\\b" + name + "\\b"));
+  ok_ = Run("pactl", {"list", "short", "sinks"}).output.contains(QRegularExpression("\\b" + name + "\\b"));
   const int zero = open("/dev/zero", O_RDONLY);
   keepAlive_ = Spawn({"pacat", "--playback", "-d", name.toStdString(), "--latency-msec=20"}, zero, -1);
   close(zero);
   for (int i = 0; i < 100; ++i) {
-    if (Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}) == "yes")
+    if (Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}).output == "yes")
       break;
     QThread::msleep(20);
   }
@@ -188,9 +221,7 @@ bool WriteWav(const QString& path, const std::vector<float>& samples, int rate, 
 }
 
 bool EncodeMp3(const QString& wav, const QString& mp3) {
-  QProcess lame;
-  lame.start("lame", {"--quiet", "-b", "192", wav, mp3});
-  return lame.waitForFinished(30000) && lame.exitCode() == 0;
+  return Run("lame", {"--quiet", "-b", "192", wav, mp3}, 30000).ok;
 }
 
 double ToneFrequency(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double guess,
