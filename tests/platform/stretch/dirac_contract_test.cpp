@@ -11,7 +11,6 @@
 namespace tonalift::test {
 namespace {
 
-constexpr std::size_t kSecond = 44100;
 
 struct CreateCase {
   long lambda;

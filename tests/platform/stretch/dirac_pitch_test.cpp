@@ -11,7 +11,6 @@
 namespace tonalift::test {
 namespace {
 
-constexpr std::size_t kSecond = 44100;
 constexpr std::size_t kWindow = kSecond / 10;  // 100 ms
 
 double semitones(int n) { return std::pow(2.0, n / 12.0); }

@@ -11,7 +11,6 @@
 namespace tonalift::test {
 namespace {
 
-constexpr std::size_t kSecond = 44100;
 
 // Output frames per input frame consumed, over a stretch after the start, so that
 // what the stretcher holds buffered cancels out.

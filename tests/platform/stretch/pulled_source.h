@@ -11,6 +11,9 @@
 
 namespace tonalift::test {
 
+// Frames in one second of the instances' 44,100 Hz signals.
+constexpr std::size_t kSecond = 44100;
+
 struct PulledSource {
   explicit PulledSource(std::vector<float> samples = {}) : signal(std::move(samples)) {}
 
