@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # The hardening runs, after the main suite (tools/test runs this in CI, or with
 # TONALIFT_HARDENING=1), with the test audio server still running:
-#   1. the test programs of the layers, the engine, the single-instance hand-over
-#      and the bad-song and fault tests built and run with AddressSanitizer +
-#      UndefinedBehaviorSanitizer ("asan-all": the whole suite, run before a release);
-#   2. the threading tests of the audio layer built and run with ThreadSanitizer;
-#   3. a short run of every fuzz target (libFuzzer, clang) from its seed corpus.
-# Each can be run alone: tools/ci-hardening.sh asan|asan-all|tsan|fuzz. Figures and longer
+#   1. a short run of every fuzz target (libFuzzer, clang) from its seed corpus;
+#   2. the threading tests built and run with ThreadSanitizer;
+#   3. the whole suite built and run with AddressSanitizer + UndefinedBehaviorSanitizer.
+# Each can be run alone: tools/ci-hardening.sh asan|tsan|fuzz. Figures and longer
 # runs: docs/reliability.md.
 source "$(dirname "$0")/setup.sh"
 # As tools/test sets it: leak checks skip what system libraries keep until exit.
@@ -43,39 +41,52 @@ timed() {
   echo "=== $name: $((SECONDS - start)) s"
 }
 
-# The programs CI runs under ASan+UBSan: the ones that take outside input, own the
-# audio streams or run threads. "asan-all" builds and runs every test program.
-asan_ci_targets=(audio_layer_test analysis_tests stretch_tests system_layer_tests instance_tests
-                 engine_tests bad_songs_tests fault_tests)
-
+# Every test program built with AddressSanitizer + UndefinedBehaviorSanitizer and run
+# with leak checks. The tree is a unity build (several sources compiled as one), which
+# halves its build time on two cores; the Release build keeps one object per source.
+# The suite runs as two halves at once, each on an audio server of its own (the tests
+# of one half hold that server's lock as in the Release suite), so the sanitized run
+# costs about half the wall time of the Release one.
 asan() {
   local dir=$top/build-asan
-  configure "$dir" -DTONALIFT_SANITIZE=ON
+  configure "$dir" -DTONALIFT_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS=-Wno-subobject-linkage
   local targets
-  if [[ ${1:-ci} == all ]]; then
-    mapfile -t targets < <(test_targets "$dir")
-  else
-    targets=("${asan_ci_targets[@]}")
-  fi
+  mapfile -t targets < <(test_targets "$dir")
   cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
-  # Programs not built here show up as <name>_NOT_BUILT and are left out. What fails
-  # here is a sanitizer report, a crash or a hang; as under ThreadSanitizer, the checks
-  # of what is heard (gaps, exact pitch) may miss under the sanitizers' slowdown and
-  # are held by the Release suite, so a plain failed assertion is shown, not fatal.
-  local log
-  log=$(mktemp)
-  (cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure --parallel 2 --timeout 900 -E '_NOT_BUILT$') >"$log" 2>&1 || true
-  grep -E 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*Exception' "$log" || true
-  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|\*\*\*Exception|\*\*\*Timeout|No tests were found' "$log"; then
-    cat "$log"
+  # What fails here is a sanitizer report, a crash or a hang. As under ThreadSanitizer,
+  # the checks of what is heard (gaps, exact pitch) may miss under the sanitizers'
+  # slowdown and are held by the Release suite, so a plain failed assertion is shown,
+  # not fatal.
+  local work
+  work=$(mktemp -d /tmp/tonalift-asan-XXXXXX)
+  asan_half "$dir" 1 >"$work/1.log" 2>&1 &
+  local first=$!
+  (asan_half "$dir" 2) >"$work/2.log" 2>&1 || true
+  wait "$first" || true
+  grep -hE 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*Exception' "$work"/*.log || true
+  if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|\*\*\*Exception|\*\*\*Timeout|No tests were found|audio server did not start' \
+       "$work"/*.log; then
+    cat "$work"/*.log
     echo "AddressSanitizer/UndefinedBehaviorSanitizer run failed"
-    rm -f "$log"
+    rm -rf "$work"
     return 1
   fi
   echo "AddressSanitizer/UndefinedBehaviorSanitizer: no reports, no crash, no hang"
-  rm -f "$log"
+  rm -rf "$work"
+}
+
+# asan_half DIR N: the tests of one half (every second one, from the Nth) of the
+# sanitized suite, on a private audio server with its own settings and runtime folders.
+asan_half() {
+  local dir=$1 half=$2
+  source "$top/tools/audio-server.sh"
+  start_audio_server
+  trap stop_audio_server EXIT
+  export HOME=$XDG_RUNTIME_DIR/home XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+  cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure --timeout 900 -I "$half,,2" -E '_NOT_BUILT$'
 }
 
 tsan() {
@@ -135,14 +146,13 @@ fuzz() {
 }
 
 case ${1:-all} in
-  asan) timed "ASan+UBSan tests" asan ;;
-  asan-all) timed "ASan+UBSan suite" asan all ;;
+  asan) timed "ASan+UBSan suite" asan ;;
   tsan) timed "TSan threading tests" tsan ;;
   fuzz) timed "fuzz smoke runs" fuzz ;;
   all)
     timed "fuzz smoke runs" fuzz
     timed "TSan threading tests" tsan
-    timed "ASan+UBSan tests" asan
+    timed "ASan+UBSan suite" asan
     ;;
-  *) echo "usage: $0 [asan|asan-all|tsan|fuzz|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [asan|tsan|fuzz|all]" >&2; exit 2 ;;
 esac
