@@ -81,13 +81,33 @@ struct DiracInstance {
   }
 
   // Reads `frames` input frames through the read procedure into `input`; frames it
-  // does not deliver are silence. Runs on the audio thread.
+  // does not deliver are silence. Runs on the audio thread (or the caller's, ahead).
   void readInput(long frames) {
     float* channel = input.data();
     long got = read(&channel, frames, user);
     tonalift::ClearUpperVectorState(avx);  // the read procedure is the caller's code
     got = std::clamp(got, 0L, frames);
     std::fill(input.begin() + got, input.begin() + frames, 0.0f);
+  }
+
+  // Hands the stretcher the next input block it asks for. Runs on the audio thread
+  // (or the caller's, ahead).
+  void feed() {
+    long wanted = long(stretcher->getSamplesRequired());
+    if (wanted <= 0) wanted = 256;
+    wanted = std::min(wanted, kInputBlock);
+    readInput(wanted);
+    const float* in = input.data();
+    stretcher->process(&in, size_t(wanted), false);
+  }
+
+  // Drops up to `room` frames of the start delay into `scratch`, of what is available.
+  // Returns the frames dropped. Runs on the audio thread (or the caller's, ahead).
+  long dropStartDelay(float* scratch, long room) {
+    const long n = std::min({long(stretcher->available()), room, startSkip});
+    const long dropped = long(stretcher->retrieve(&scratch, size_t(n)));
+    startSkip -= dropped;
+    return dropped;
   }
 };
 
@@ -158,9 +178,7 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance) {
       const long room = frames - delivered;
       if (instance->startSkip > 0) {
         // The caller's buffer past `delivered` is free: use it to drop the start delay.
-        const long dropped = long(s.retrieve(&target, size_t(std::min({available, room, instance->startSkip}))));
-        instance->startSkip -= dropped;
-        std::fill(target, target + dropped, 0.0f);
+        std::fill(target, target + instance->dropStartDelay(target, room), 0.0f);
       } else {
         delivered += long(s.retrieve(&target, size_t(std::min(available, room))));
       }
@@ -168,14 +186,32 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance) {
       continue;
     }
     if (++blocksWithoutOutput > kMaxBlocksWithoutOutput) return kDiracErrorUnknownErr;
-    long wanted = long(s.getSamplesRequired());
-    if (wanted <= 0) wanted = 256;
-    wanted = std::min(wanted, kInputBlock);
-    instance->readInput(wanted);
-    const float* in = instance->input.data();
-    s.process(&in, size_t(wanted), false);
+    instance->feed();
   }
   return delivered;
+}
+
+// Runs on the caller's (UI) thread while the instance is out of DiracProcess. The
+// stretcher goes through the same calls as in a first DiracProcess, so the output is
+// the same to the sample.
+long DiracPrepare(DiracInstance* instance) {
+  if (instance == nullptr) return kDiracErrorNotInited;
+  if (instance->started) return kDiracErrorNoErr;
+  tonalift::ClearUpperVectorState(instance->avx);
+  instance->started = true;
+  RubberBandStretcher& s = *instance->stretcher;
+  int blocksWithoutOutput = 0;
+  while (instance->startSkip > 0 || s.available() <= 0) {
+    if (s.available() > 0) {
+      // The input block is free until the next feed overwrites it.
+      instance->dropStartDelay(instance->input.data(), kInputBlock);
+      blocksWithoutOutput = 0;
+      continue;
+    }
+    if (++blocksWithoutOutput > kMaxBlocksWithoutOutput) return kDiracErrorUnknownErr;
+    instance->feed();
+  }
+  return kDiracErrorNoErr;
 }
 
 // Every reset drops everything buffered, whatever the flag: the engine always clears.

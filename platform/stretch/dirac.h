@@ -1,5 +1,6 @@
 // Tonalift's time-stretch and pitch-shift layer: one mono instance per channel that
-// pulls its input through a read procedure from inside DiracProcess.
+// pulls its input through a read procedure from inside DiracProcess (and from inside
+// DiracPrepare, when the caller reads ahead).
 #pragma once
 
 struct DiracInstance;
@@ -44,6 +45,13 @@ long DiracSetProperty(long selector, double value, DiracInstance* instance);
 // Clears channels[0], then writes exactly `frames` output frames into it. Returns a
 // non-negative count on success, a negative error code on failure.
 long DiracProcess(float** channels, long frames, DiracInstance* instance);
+// Reads, on the calling thread, the input that the first output frame needs and
+// processes it, so that the first DiracProcess after creation or a reset costs no more
+// than any later one; the output stays the same. Call it after the factors are set and
+// the read procedure's source is in place, before that DiracProcess (later calls do
+// nothing); a factor set after it takes effect for the following output. Returns 0, or
+// a negative error code.
+long DiracPrepare(DiracInstance* instance);
 // Drops all buffered input and output; the next output is made from input read after it.
 void DiracReset(bool clear, DiracInstance* instance);
 void DiracDestroy(DiracInstance* instance);
