@@ -186,16 +186,6 @@ std::size_t MonitorRecorder::framesSoFar() {
   return samples_.size() / 2;
 }
 
-std::vector<float> Sine(double hz, double seconds, int rate, int channels, float amplitude) {
-  const std::size_t frames = std::size_t(std::lrint(seconds * rate));
-  std::vector<float> out(frames * std::size_t(channels));
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float v = amplitude * float(std::sin(2.0 * M_PI * hz * double(i) / rate));
-    for (int c = 0; c < channels; ++c) out[i * std::size_t(channels) + std::size_t(c)] = v;
-  }
-  return out;
-}
-
 std::vector<float> Harmonics(double hz, double seconds, int rate, int channels) {
   const std::size_t frames = std::size_t(std::lrint(seconds * rate));
   std::vector<float> out(frames * std::size_t(channels));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/widgets/message_box.h"
+#include "support/sine.h"
 
 class QApplication;
 
@@ -55,8 +56,6 @@ class MonitorRecorder {
   std::vector<float> samples_;
 };
 
-// Sine tone, interleaved, the same on every channel.
-std::vector<float> Sine(double hz, double seconds, int rate, int channels, float amplitude = 0.5f);
 // A tone of six harmonics (amplitudes 0.3 / k), interleaved, the same on every channel.
 std::vector<float> Harmonics(double hz, double seconds, int rate, int channels);
 // Writes interleaved samples as WAV with the given libsndfile subtype (SF_FORMAT_PCM_16, ...).

@@ -11,16 +11,6 @@
 
 namespace render_test {
 
-std::vector<float> Sine(double hz, double seconds, int rate, int channels, float amplitude) {
-  const std::size_t frames = std::size_t(std::llrint(seconds * rate));
-  std::vector<float> out(frames * std::size_t(channels));
-  for (std::size_t i = 0; i < frames; ++i) {
-    const float v = amplitude * float(std::sin(2.0 * M_PI * hz * double(i) / rate));
-    for (int c = 0; c < channels; ++c) out[i * std::size_t(channels) + std::size_t(c)] = v;
-  }
-  return out;
-}
-
 std::vector<float> Groove(double bpm, double seconds, int rate) {
   const std::size_t frames = std::size_t(seconds * rate);
   std::vector<float> out(frames * 2, 0.0f);

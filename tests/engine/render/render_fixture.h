@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "support/sine.h"
+
 namespace render_test {
 
-// Interleaved samples of a sine, the same on every channel.
-std::vector<float> Sine(double hz, double seconds, int rate, int channels, float amplitude = 0.5f);
 // Kick on every beat, a hi-hat on the eighths and a quiet chord: a song with a clear tempo.
 std::vector<float> Groove(double bpm, double seconds, int rate = 44100);
 // Writes 16-bit PCM WAV; returns the path.
