@@ -33,6 +33,10 @@ class OutputBackend {
 };
 
 std::unique_ptr<OutputBackend> makeSdlBackend();
+// Raises the calling thread's scheduling priority as the device's own audio thread has
+// it raised, for the thread that feeds the device. Where the system refuses, the
+// thread carries on at the priority it had.
+void raiseFeedingThreadPriority();
 // A device that consumes its output in real time and discards it: the "no sound"
 // device, and the test devices.
 std::unique_ptr<OpenOutput> openDiscardingOutput(int rate, bool playsFloat, PullProc pull, void* context);

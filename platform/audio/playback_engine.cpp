@@ -165,8 +165,10 @@ std::int64_t PlaybackEngine::nowNs() {
 
 // The playback thread's loop: keeps the ring filled to its lead. A pending fade-out
 // is mixed at once, one block beyond the lead, so that its caller does not wait for
-// the device.
+// the device. The thread runs at raised priority, so that other programs' work does
+// not hold back the mix by more than the lead.
 void PlaybackEngine::run() {
+  raiseFeedingThreadPriority();
   while (running_) {
     const std::size_t lead = fadesPending_ > 0 ? kLeadFrames + kBlockFrames : kLeadFrames;
     if (ring_.fill() + kBlockFrames <= lead) {

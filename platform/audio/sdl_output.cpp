@@ -92,4 +92,10 @@ class SdlBackend final : public OutputBackend {
 
 std::unique_ptr<OutputBackend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
 
+// SDL lowers the thread's nice value (setpriority, or RealtimeKit over D-Bus for a
+// user without the right) and keeps the normal scheduling policy; SDL's own device
+// thread runs one step higher still, at the time-critical level. A refusal only sets
+// SDL's error text.
+void raiseFeedingThreadPriority() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); }
+
 }  // namespace tonalift::audio
