@@ -21,7 +21,8 @@ constexpr int kQuality = kDiracQualityPreview;
 constexpr int kFadeInFrames = 441;  // 10 ms
 
 // Interleaved stereo frames read from a decode channel; shared by both read
-// procedures, which run one after the other on the playback thread.
+// procedures, which run one after the other on the playback thread (or on the UI
+// thread, reading ahead while the carrier is paused).
 float DecodeScratch[kDecodeScratchFloats];
 
 void SetProperty(long selector, double value, DiracInstance* instance, const char* name) {
@@ -32,13 +33,13 @@ void SetProperty(long selector, double value, DiracInstance* instance, const cha
 }  // namespace
 
 long DiracReadLeft(float** channels, long frames, void* user) {
-  // Runs on the playback thread, inside DiracProcess.
+  // Runs on the playback thread, inside DiracProcess (or inside DiracPrepare).
   return ReadStereoSide(static_cast<TAudioPlayer*>(user)->FDecodeLeft, 0, channels[0], frames, DecodeScratch,
                         kScratchFrames);
 }
 
 long DiracReadRight(float** channels, long frames, void* user) {
-  // Runs on the playback thread, inside DiracProcess.
+  // Runs on the playback thread, inside DiracProcess (or inside DiracPrepare).
   return ReadStereoSide(static_cast<TAudioPlayer*>(user)->FDecodeRight, 1, channels[0], frames, DecodeScratch,
                         kScratchFrames);
 }
@@ -82,6 +83,10 @@ void TAudioPlayer::ApplyDiracFactors() {
     SetDiracFactors(DiracLeft);
     SetDiracFactors(DiracRight);
     BASS_ChannelSetPosition(FDecodeRight, BASS_ChannelGetPosition(FDecodeLeft, BASS_POS_BYTE), BASS_POS_BYTE);
+    // The new instances' start delay is worked through here, so that their first
+    // block costs the playback thread no more than any other.
+    GuardedDiracPrepare(DiracLeft);
+    GuardedDiracPrepare(DiracRight);
   }
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
 }

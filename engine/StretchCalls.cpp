@@ -16,6 +16,14 @@ long GuardedDiracProcess(float* out, long frames, DiracInstance* instance) {
   }
 }
 
+long GuardedDiracPrepare(DiracInstance* instance) {
+  try {
+    return DiracPrepare(instance);
+  } catch (...) {
+    return kDiracCallRaised;
+  }
+}
+
 long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance) {
   try {
     return DiracSetProperty(selector, value, instance);

@@ -15,6 +15,9 @@ constexpr long kDiracCallRaised = -100;
 
 // DiracProcess into the one channel `out`. Runs on the playback thread.
 long GuardedDiracProcess(float* out, long frames, DiracInstance* instance);
+// DiracPrepare, on the UI thread while the instance is out of DiracProcess; returns its
+// result. A failure leaves the work to the next DiracProcess, which reports its own.
+long GuardedDiracPrepare(DiracInstance* instance);
 // DiracSetProperty; returns its result.
 long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance);
 // Destroys the instance, if any, and sets it to nullptr.

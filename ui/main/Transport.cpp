@@ -24,10 +24,15 @@ void EnableDevicePort(bool enabled) {
 }
 
 // Moves a time-stretch path to a byte position of its decode channel and drops
-// what its instance had buffered. Only while the carrier is paused or stopped.
+// what its instance had buffered; the instance reads ahead from there, so that its
+// first block costs the playback thread no more than any other. Only while the
+// carrier is paused or stopped.
 void RepositionDiracPath(HSTREAM decode, DiracInstance* instance, QWORD bytes) {
   BASS_ChannelSetPosition(decode, bytes, BASS_POS_BYTE);
-  if (instance) DiracReset(true, instance);
+  if (instance) {
+    DiracReset(true, instance);
+    DiracPrepare(instance);
+  }
 }
 
 // Minutes, seconds and hundredths (cut, not rounded); the minutes are held in
