@@ -15,11 +15,17 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}
 fuzz_seconds=${TONALIFT_FUZZ_SECONDS:-20}
 sanitized_soak_seconds=${TONALIFT_SANITIZED_SOAK_SECONDS:-15}
 
-# The tests that run the audio layer's playback thread against the calling thread:
-# play, pause, stop and free during playback, DSP procedures, fades, device open and
-# close. The engine's own tests are not here yet: see docs/reliability.md.
-threading_program=tests/platform/audio/audio_layer_test
-threading_filter='Playback.*:Declick.*:TestDevices.*'
+# The tests that run the playback thread against the UI thread, as "program:gtest
+# filter". The audio layer's: play, pause, stop and free during playback, DSP
+# procedures, fades, device open and close. The engine's: its output opened and
+# closed over the device list, loads while a song plays and during a conversion, the
+# DSP procedures' blocks and a failing one shown on the UI thread, an HQ key change
+# (pause, time-stretch instances re-created, play) and teardown while playing, LQ
+# pause and stop and pitch and tempo changed while playing.
+threading_tests=(
+  'tests/platform/audio/audio_layer_test:Playback.*:Declick.*:TestDevices.*'
+  'tests/engine/engine_tests:DeviceTest.*:LoadingTest.ASecondLoad*:LoadingTest.ALoadDuringAConversion*:RealtimeTest.AFailingBlock*:RealtimeTest.FactorsSurvive*:HqTest.AKeyChange*:HqTest.Teardown*:LqTest.PauseStop*:LqTest.PitchAndTempoChangeWhilePlaying'
+)
 
 configure() {
   local dir=$1
@@ -90,26 +96,34 @@ asan_half() {
 }
 
 tsan() {
-  local dir=$top/build-tsan
-  configure "$dir" -DTONALIFT_TSAN=ON
-  cmake --build "$dir" --parallel "$(nproc)" --target "$(basename "$threading_program")"
-  # What fails here is a race report, a crash or a hang. The checks of what is heard
-  # (gaps, exact pitch) may miss under ThreadSanitizer's slowdown; the Release suite
-  # holds them. The suppressions file says why each entry is there.
-  local log status=0
+  local dir=${TONALIFT_TSAN_BUILD:-$top/build-tsan}
+  # A unity build (several sources compiled as one) halves the build on two cores.
+  configure "$dir" -DTONALIFT_TSAN=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS=-Wno-subobject-linkage
+  local entry targets=()
+  for entry in "${threading_tests[@]}"; do targets+=("$(basename "${entry%%:*}")"); done
+  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  # What fails here is a race report, a crash, a hang or a filter that runs nothing.
+  # The checks of what is heard (gaps, exact pitch) may miss under ThreadSanitizer's
+  # slowdown; the Release suite holds them. The suppressions file says why each entry
+  # is there.
+  local log failed=0
   log=$(mktemp)
-  TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
-    QT_QPA_PLATFORM=offscreen timeout 600 "$dir/$threading_program" --gtest_filter="$threading_filter" \
-    >"$log" 2>&1 || status=$?
-  grep -E '^\[ +(OK|FAILED) +\]' "$log" || true
-  if grep -q 'WARNING: ThreadSanitizer' "$log" || ((status != 0 && status != 1)); then
-    cat "$log"
-    echo "ThreadSanitizer run failed (exit status $status)"
-    rm -f "$log"
-    return 1
-  fi
-  echo "ThreadSanitizer: no reports, exit status $status"
+  for entry in "${threading_tests[@]}"; do
+    local program=${entry%%:*} status=0
+    echo "--- $program"
+    TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
+      QT_QPA_PLATFORM=offscreen timeout 600 "$dir/$program" --gtest_filter="${entry#*:}" \
+      >"$log" 2>&1 || status=$?
+    grep -E '^\[ +(OK|FAILED) +\]' "$log" || true
+    if grep -q 'WARNING: ThreadSanitizer' "$log" || ! grep -q '^\[ RUN ' "$log" || ((status != 0 && status != 1)); then
+      cat "$log"
+      echo "ThreadSanitizer run of $program failed (exit status $status)"
+      failed=1
+    fi
+  done
   rm -f "$log"
+  if ((failed)); then return 1; fi
+  echo "ThreadSanitizer: no reports, no crash, no hang"
 }
 
 fuzz() {
