@@ -48,7 +48,7 @@ void Reap(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-struct Finished {
+struct ToolRun {
   bool ok = false;  // ran to its end within the time and exited with status 0
   QString output;   // what it wrote to its standard output, trimmed
 };
@@ -58,7 +58,7 @@ struct Finished {
 // exec, and ThreadSanitizer's handling of that clone rewrites the calling thread's
 // own state from the child (gcc's runtime then skips that thread's lock and thread
 // calls, so every later lock handover looks like a race; clang's aborts).
-Finished Run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
+ToolRun Run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
   std::vector<std::string> argv{program.toStdString()};
   for (const QString& a : arguments) argv.push_back(a.toStdString());
   int pipeFds[2];
