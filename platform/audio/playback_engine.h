@@ -72,6 +72,8 @@ class PlaybackEngine {
   // Under lock(), held once through `held`: takes `channel` out of the mix and gives
   // it `after` (Paused or Stopped) as its state, after a fade-out when it is heard.
   // `held` is released while the playback thread mixes the fade, and held again on return.
+  // Only the playback thread holds lock() more than once (DSP procedures calling the
+  // layer), and there the removal is immediate; every other caller holds it once.
   void removePlayingFaded(Channel* channel, PlayState after, std::unique_lock<std::recursive_mutex>& held);
   // Whether an ending stream's last frame has left the ring.
   bool heardUpTo(std::uint64_t mark) const { return ring_.consumed() >= mark; }
