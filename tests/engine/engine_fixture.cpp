@@ -7,86 +7,18 @@
 #include <QThread>
 #include <cmath>
 #include <complex>
-#include <csignal>
+#include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sndfile.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, int stdinFd, int stdoutFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  // Not the test's own output: a helper outliving a crashed test would hold it open
-  // and keep the test runner waiting for its end.
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-void Reap(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-}
-
-struct ToolRun {
-  bool ok = false;  // ran to its end within the time and exited with status 0
-  QString output;   // what it wrote to its standard output, trimmed
-};
-
-// Runs a tool to its end (killed after `timeoutMs`). Through posix_spawn rather than
-// QProcess: Qt starts a process with a clone that shares the address space until the
-// exec, and ThreadSanitizer's handling of that clone rewrites the calling thread's
-// own state from the child (gcc's runtime then skips that thread's lock and thread
-// calls, so every later lock handover looks like a race; clang's aborts).
-ToolRun Run(const QString& program, const QStringList& arguments, int timeoutMs = 10000) {
-  std::vector<std::string> argv{program.toStdString()};
-  for (const QString& a : arguments) argv.push_back(a.toStdString());
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
-  const pid_t pid = Spawn(argv, -1, pipeFds[1]);
-  close(pipeFds[1]);
-  QByteArray output;
-  QElapsedTimer timer;
-  timer.start();
-  bool ended = false;
-  while (pid > 0 && !ended) {
-    const qint64 left = timeoutMs - timer.elapsed();
-    if (left <= 0) break;
-    pollfd readable{pipeFds[0], POLLIN, 0};
-    if (poll(&readable, 1, int(left)) <= 0) continue;
-    char buffer[4096];
-    const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
-    if (got > 0) output.append(buffer, got);
-    else ended = got == 0;
-  }
-  close(pipeFds[0]);
-  int status = -1;
-  if (pid > 0) {
-    if (!ended) kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  return {ended && WIFEXITED(status) && WEXITSTATUS(status) == 0, QString::fromUtf8(output).trimmed()};
-}
 
 QApplication* App() {
   static int argc = 1;
@@ -116,74 +48,50 @@ PrivateSink::PrivateSink(const QString& desc) : description(desc), name(QStringL
                                                 "/tonalift-engine-tests.lock");
   lock_ = open(lockPath.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   if (lock_ < 0 || flock(lock_, LOCK_EX) != 0) return;
-  const QString sinks = Run("pactl", {"list", "short", "sinks"}).output;
+  const QString sinks = child_process::Run("pactl", {"list", "short", "sinks"}).output;
   if (!sinks.contains(QRegularExpression("\\b" + name + "\\b"))) {
-    Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le", "rate=44100",
+    child_process::Run("pactl", {"load-module", "module-null-sink", "sink_name=" + name, "format=float32le", "rate=44100",
                   "channels=2", "sink_properties=device.description=" + desc});
   }
-  ok_ = Run("pactl", {"list", "short", "sinks"}).output.contains(QRegularExpression("\\b" + name + "\\b"));
-  const int zero = open("/dev/zero", O_RDONLY);
-  keepAlive_ = Spawn({"pacat", "--playback", "-d", name.toStdString(), "--latency-msec=20"}, zero, -1);
+  ok_ = child_process::Run("pactl", {"list", "short", "sinks"}).output.contains(QRegularExpression("\\b" + name + "\\b"));
+  const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  keepAlive_ = child_process::Spawn("pacat", {"--playback", "-d", name, "--latency-msec=20"}, zero);
   close(zero);
   for (int i = 0; i < 100; ++i) {
-    if (Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}).output == "yes")
+    if (child_process::Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}).output == "yes")
       break;
     QThread::msleep(20);
   }
 }
 
 PrivateSink::~PrivateSink() {
-  Reap(keepAlive_);
+  child_process::Reap(keepAlive_);
   if (lock_ >= 0) close(lock_);  // releases the lock
 }
 
 MonitorRecorder::MonitorRecorder(const QString& sinkName) : source_(sinkName + ".monitor") {}
 
-MonitorRecorder::~MonitorRecorder() {
-  if (pid_ > 0) stop();
-}
+MonitorRecorder::~MonitorRecorder() = default;
 
 void MonitorRecorder::start() {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return;
-  pid_ = Spawn({"parec", "-d", source_.toStdString(), "--format=float32le", "--rate=44100", "--channels=2",
-                "--latency-msec=20"},
-               -1, pipeFds[1]);
-  close(pipeFds[1]);
-  fd_ = pipeFds[0];
-  reader_ = std::thread([this] {
-    std::vector<char> pending;
-    char buffer[8192];
-    for (;;) {
-      const ssize_t got = read(fd_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      pending.insert(pending.end(), buffer, buffer + got);
-      const std::size_t whole = pending.size() / sizeof(float);
-      std::lock_guard<std::mutex> lock(mutex_);
-      const std::size_t old = samples_.size();
-      samples_.resize(old + whole);
-      std::memcpy(samples_.data() + old, pending.data(), whole * sizeof(float));
-      pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(whole * sizeof(float)));
-    }
-  });
+  parec_ = std::make_unique<child_process::StreamingChild>(
+      "parec", QStringList{"-d", source_, "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=20"});
   // The recording starts when the first frames arrive (the monitor delivers silence
   // in real time), not when the recorder was asked to connect.
-  for (int i = 0; i < 300 && framesSoFar() == 0; ++i) QThread::msleep(10);
+  for (int i = 0; i < 300 && parec_->started() && framesSoFar() == 0; ++i) QThread::msleep(10);
 }
 
 std::vector<float> MonitorRecorder::stop() {
-  Reap(pid_);
-  pid_ = -1;
-  if (reader_.joinable()) reader_.join();
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
-  std::lock_guard<std::mutex> lock(mutex_);
-  return std::move(samples_);
+  if (!parec_) return {};
+  const QByteArray bytes = parec_->Stop();
+  parec_.reset();
+  std::vector<float> samples(std::size_t(bytes.size()) / sizeof(float));
+  std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+  return samples;
 }
 
 std::size_t MonitorRecorder::framesSoFar() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return samples_.size() / 2;
+  return parec_ ? std::size_t(parec_->size()) / (2 * sizeof(float)) : 0;
 }
 
 std::vector<float> Harmonics(double hz, double seconds, int rate, int channels) {
@@ -211,7 +119,7 @@ bool WriteWav(const QString& path, const std::vector<float>& samples, int rate, 
 }
 
 bool EncodeMp3(const QString& wav, const QString& mp3) {
-  return Run("lame", {"--quiet", "-b", "192", wav, mp3}, 30000).ok;
+  return child_process::Run("lame", {"--quiet", "-b", "192", wav, mp3}, 30000).ok;
 }
 
 double ToneFrequency(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double guess,

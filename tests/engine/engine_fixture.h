@@ -8,18 +8,18 @@
 
 #include <QString>
 #include <QTemporaryDir>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 #include "platform/widgets/message_box.h"
 #include "support/sine.h"
 
 class QApplication;
+namespace child_process {
+class StreamingChild;
+}
 
 // The engine tests' own null sink on the test audio server, held by one test at a
 // time and kept awake while it is held, so that it records silence in real time and
@@ -49,11 +49,7 @@ class MonitorRecorder {
 
  private:
   QString source_;
-  pid_t pid_ = -1;
-  int fd_ = -1;
-  std::thread reader_;
-  std::mutex mutex_;
-  std::vector<float> samples_;
+  std::unique_ptr<child_process::StreamingChild> parec_;
 };
 
 // A tone of six harmonics (amplitudes 0.3 / k), interleaved, the same on every channel.

@@ -9,15 +9,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "support/child_process.h"
 #include "ui/options/TL_Options.h"
 #include "ui/preview/TL_DiracPreview.h"
 
@@ -36,7 +39,7 @@ struct Windows {
   // This process's own sink on the test audio server, once made.
   QString sinkName;
   QString sinkModule;
-  std::unique_ptr<QProcess> keepAlive;
+  pid_t keepAlive = -1;
 };
 Windows* windows = nullptr;
 
@@ -44,12 +47,9 @@ Windows* windows = nullptr;
 QString OwnSinkDescription() { return QString("WindowTestSink%1").arg(QCoreApplication::applicationPid()); }
 
 void RemoveOwnSink() {
-  if (windows->keepAlive) {
-    windows->keepAlive->kill();
-    windows->keepAlive->waitForFinished(2000);
-    windows->keepAlive.reset();
-  }
-  if (!windows->sinkModule.isEmpty()) QProcess::execute("pactl", QStringList{"unload-module", windows->sinkModule});
+  child_process::Reap(windows->keepAlive);
+  windows->keepAlive = -1;
+  if (!windows->sinkModule.isEmpty()) child_process::Run("pactl", {"unload-module", windows->sinkModule});
   windows->sinkModule.clear();
 }
 
@@ -225,17 +225,18 @@ bool UseOwnServerSink() {
   if (!HaveAudioServer()) return false;
   if (!windows->sinkName.isEmpty()) return AudioPlayer->FBassReady;
   windows->sinkName = QString("window_tests_%1").arg(QCoreApplication::applicationPid());
-  QProcess load;
-  load.start("pactl", {"load-module", "module-null-sink", "sink_name=" + windows->sinkName, "format=float32le",
-                       "rate=44100", "channels=2", "sink_properties=device.description=" + OwnSinkDescription()});
-  load.waitForFinished(5000);
-  windows->sinkModule = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
-  if (windows->sinkModule.isEmpty()) return false;
+  const child_process::ToolRun load =
+      child_process::Run("pactl", {"load-module", "module-null-sink", "sink_name=" + windows->sinkName,
+                                   "format=float32le", "rate=44100", "channels=2",
+                                   "sink_properties=device.description=" + OwnSinkDescription()},
+                         5000);
+  if (!load.ok || load.output.isEmpty()) return false;
+  windows->sinkModule = load.output;
   // A null sink waking from idle holds a new stream back for up to 2 s; a stream
   // kept on it from the start keeps it awake.
-  windows->keepAlive = std::make_unique<QProcess>();
-  windows->keepAlive->setStandardInputFile("/dev/zero");
-  windows->keepAlive->start("pacat", {"--playback", "-d", windows->sinkName, "--latency-msec=20"});
+  const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+  windows->keepAlive = child_process::Spawn("pacat", {"--playback", "-d", windows->sinkName, "--latency-msec=20"}, zero);
+  close(zero);
   Pump(2200);
 
   MainForm->UnloadSong();
@@ -251,35 +252,23 @@ bool UseOwnServerSink() {
 }
 
 struct MonitorRecorder::Impl {
-  QProcess process;
-  QByteArray bytes;
-  void Read() { bytes += process.readAllStandardOutput(); }
+  child_process::StreamingChild parec{"parec", {"-d", windows->sinkName + ".monitor", "--format=float32le",
+                                                "--rate=44100", "--channels=2", "--latency-msec=20"}};
+
+  static std::vector<float> Floats(const QByteArray& bytes) {
+    std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    return samples;
+  }
 };
 
-MonitorRecorder::MonitorRecorder() : impl_(std::make_unique<Impl>()) {
-  impl_->process.start("parec", {"-d", windows->sinkName + ".monitor", "--format=float32le", "--rate=44100", "--channels=2",
-                                 "--latency-msec=20"});
-  impl_->process.waitForStarted(3000);
-}
+MonitorRecorder::MonitorRecorder() : impl_(std::make_unique<Impl>()) {}
 
-MonitorRecorder::~MonitorRecorder() { Stop(); }
+MonitorRecorder::~MonitorRecorder() = default;
 
-std::vector<float> MonitorRecorder::Take() {
-  impl_->process.waitForReadyRead(20);
-  impl_->Read();
-  std::vector<float> samples(static_cast<std::size_t>(impl_->bytes.size()) / sizeof(float));
-  std::memcpy(samples.data(), impl_->bytes.constData(), samples.size() * sizeof(float));
-  return samples;
-}
+std::vector<float> MonitorRecorder::Take() { return Impl::Floats(impl_->parec.output()); }
 
-std::vector<float> MonitorRecorder::Stop() {
-  std::vector<float> samples = Take();
-  if (impl_->process.state() != QProcess::NotRunning) {
-    impl_->process.terminate();
-    impl_->process.waitForFinished(2000);
-  }
-  return samples;
-}
+std::vector<float> MonitorRecorder::Stop() { return Impl::Floats(impl_->parec.Stop()); }
 
 double SineFrequency(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
   last = std::min(last, stereo.size() / 2);
