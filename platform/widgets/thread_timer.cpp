@@ -1,10 +1,16 @@
 #include "platform/widgets/thread_timer.h"
 
-#include <QMetaObject>
 #include <chrono>
 
-// The thread starts in the body, after every member it uses exists.
-TVrTimer::TVrTimer(QObject* parent) : QObject(parent) { thread_ = std::thread([this] { run(); }); }
+// The thread starts in the body, after every member it uses exists. The tick goes over
+// a connection made here once, not a functor allocated by the timer thread per tick:
+// the UI thread then reads nothing of the timer thread's making before it takes the
+// mutex, so ThreadSanitizer (which cannot see the event queue's own locking in the
+// uninstrumented Qt library) has no hand-over to misread.
+TVrTimer::TVrTimer(QObject* parent) : QObject(parent) {
+  connect(this, &TVrTimer::tickReady, this, &TVrTimer::deliverTick, Qt::QueuedConnection);
+  thread_ = std::thread([this] { run(); });
+}
 
 TVrTimer::~TVrTimer() {
   {
@@ -49,7 +55,7 @@ void TVrTimer::run() {
     if (interrupted) continue;
     // Hand the tick over while holding the lock: once quit_ is set no new tick is posted.
     tickPending_ = true;
-    QMetaObject::invokeMethod(this, [this] { deliverTick(); }, Qt::QueuedConnection);
+    emit tickReady(QPrivateSignal());
     wake_.wait(lock, [this] { return quit_ || !tickPending_; });
   }
 }

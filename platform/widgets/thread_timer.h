@@ -30,6 +30,8 @@ class TVrTimer : public QObject {
 
  signals:
   void timeout();  // delivered on the UI thread
+  // The timer thread's hand-over of a tick, queued to deliverTick on the UI thread.
+  void tickReady(QPrivateSignal);
 
  private:
   void run();
