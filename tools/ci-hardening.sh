@@ -21,10 +21,14 @@ sanitized_soak_seconds=${TONALIFT_SANITIZED_SOAK_SECONDS:-15}
 # closed over the device list, loads while a song plays and during a conversion, the
 # DSP procedures' blocks and a failing one shown on the UI thread, an HQ key change
 # (pause, time-stretch instances re-created, play) and teardown while playing, LQ
-# pause and stop and pitch and tempo changed while playing.
+# pause and stop and pitch and tempo changed while playing. The main window's: seeks
+# with the track bar while a song plays (press pauses, release repositions the decode
+# channels or resets the time-stretch instances and reads ahead, then resumes) on HQ
+# and LQ, with the tempo changed on LQ, and a release after the song ended.
 threading_tests=(
   'tests/platform/audio/audio_layer_test:Playback.*:Declick.*:TestDevices.*'
   'tests/engine/engine_tests:DeviceTest.*:LoadingTest.ASecondLoad*:LoadingTest.ALoadDuringAConversion*:RealtimeTest.AFailingBlock*:RealtimeTest.FactorsSurvive*:HqTest.AKeyChange*:HqTest.Teardown*:LqTest.PauseStop*:LqTest.PitchAndTempoChangeWhilePlaying'
+  'tests/ui/main/main_window_tests:Transport.WhatIsHeardFollowsPlayStopAndSeek:Transport.AnLqSeekWithTheTempoChanged*:Transport.AReleaseAfterTheSongEnded*'
 )
 
 configure() {
