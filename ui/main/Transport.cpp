@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "TL_Main.h"
+#include "engine/StretchCalls.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/audio/audio_layer.h"
@@ -31,7 +32,7 @@ void RepositionDiracPath(HSTREAM decode, DiracInstance* instance, QWORD bytes) {
   BASS_ChannelSetPosition(decode, bytes, BASS_POS_BYTE);
   if (instance) {
     DiracReset(true, instance);
-    DiracPrepare(instance);
+    GuardedDiracPrepare(instance);
   }
 }
 
