@@ -31,6 +31,10 @@ threading_tests=(
   'tests/ui/main/main_window_tests:Transport.WhatIsHeardFollowsPlayStopAndSeek:Transport.AnLqSeekWithTheTempoChanged*:Transport.AReleaseAfterTheSongEnded*'
 )
 
+# A unity build (several sources compiled as one) halves a sanitizer tree's build on
+# two cores; the Release build keeps one object per source.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS=-Wno-subobject-linkage)
+
 configure() {
   local dir=$1
   shift
@@ -52,14 +56,12 @@ timed() {
 }
 
 # Every test program built with AddressSanitizer + UndefinedBehaviorSanitizer and run
-# with leak checks. The tree is a unity build (several sources compiled as one), which
-# halves its build time on two cores; the Release build keeps one object per source.
-# The suite runs as two halves at once, each on an audio server of its own (the tests
-# of one half hold that server's lock as in the Release suite), so the sanitized run
-# costs about half the wall time of the Release one.
+# with leak checks, from a unity build. The suite runs as two halves at once, each on
+# an audio server of its own (the tests of one half hold that server's lock as in the
+# Release suite), so the sanitized run costs about half the wall time of the Release one.
 asan() {
   local dir=$top/build-asan
-  configure "$dir" -DTONALIFT_SANITIZE=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS=-Wno-subobject-linkage
+  configure "$dir" -DTONALIFT_SANITIZE=ON "${unity[@]}"
   local targets
   mapfile -t targets < <(test_targets "$dir")
   cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
@@ -101,8 +103,7 @@ asan_half() {
 
 tsan() {
   local dir=${TONALIFT_TSAN_BUILD:-$top/build-tsan}
-  # A unity build (several sources compiled as one) halves the build on two cores.
-  configure "$dir" -DTONALIFT_TSAN=ON -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS=-Wno-subobject-linkage
+  configure "$dir" -DTONALIFT_TSAN=ON "${unity[@]}"
   local entry targets=()
   for entry in "${threading_tests[@]}"; do targets+=("$(basename "${entry%%:*}")"); done
   cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
