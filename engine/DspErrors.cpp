@@ -20,7 +20,7 @@ void TAudioPlayer::ShowDspError() {
   const int side = FDspErrorSide.load(std::memory_order_relaxed);
   FShowingDspError = true;
   ShowMessageBox(MainForm,
-                 (side == 0 ? QStringLiteral("DiracLE Error X2a: ") : QStringLiteral("DiracLE Error X2b: ")) +
+                 (side == 0 ? QStringLiteral("HQ Error X2a: ") : QStringLiteral("HQ Error X2b: ")) +
                      DiracErrorText(code),
                  QStringLiteral("hmm"));
   FShowingDspError = false;

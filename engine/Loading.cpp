@@ -78,7 +78,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   BASS_StreamFree(FDecodeLeft);
   FDecodeLeft = OpenFile(fileName, kFloatDecodeFlags);
   if (!FDecodeLeft) {
-    Tell(QStringLiteral("Open error 0: error creating DIRAC stream!\r") + BASSErrorText());
+    Tell(QStringLiteral("Open error 0: error creating HQ stream!\r") + BASSErrorText());
     return false;
   }
   FSongLength = SongLengthMs(FDecodeLeft);
@@ -118,7 +118,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   DestroyDiracInstances();
   CreateDiracInstances();
   if (!FDiracReady) {
-    Tell(QStringLiteral("Error creating DIRAC instance!"));
+    Tell(QStringLiteral("Error creating HQ instance!"));
     FreeDecodeChannels();
     return false;
   }

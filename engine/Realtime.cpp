@@ -55,7 +55,7 @@ void TAudioPlayer::CreateDiracInstances() {
   }
   FDspErrorEpisode.store(false, std::memory_order_relaxed);
   FFadeInLeft.store(kFadeInFrames, std::memory_order_relaxed);
-  if (!FDiracReady) ShowMessageBox(MainForm, QStringLiteral("DiracLE Error B:"), QStringLiteral("hmm"));
+  if (!FDiracReady) ShowMessageBox(MainForm, QStringLiteral("HQ Error B:"), QStringLiteral("hmm"));
 }
 
 void TAudioPlayer::DestroyDiracInstances() {

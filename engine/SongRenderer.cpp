@@ -63,7 +63,7 @@ TRenderResult RenderHq(const TSongDecoder& left, const TSongDecoder& right, cons
     case TStretchPair::OpenStatus::Ok: break;
     case TStretchPair::OpenStatus::InstanceRefused:
     case TStretchPair::OpenStatus::InstanceRaised:
-      failed.message = QStringLiteral("Error creating DIRAC instance!");
+      failed.message = QStringLiteral("Error creating HQ instance!");
       return failed;
     case TStretchPair::OpenStatus::CarrierFailed:
     case TStretchPair::OpenStatus::DspFailed:

@@ -68,7 +68,7 @@ long ReadStereoSide(HSTREAM channel, int side, float* out, long frames, float* s
 
 void ShowDiracPropertyError(QWidget* owner, const char* name, long code) {
   ShowMessageBox(owner,
-                 QString::fromUtf8("DiracLE Error für %1 ist ").arg(QLatin1String(name)) +
+                 QString::fromUtf8("HQ Error für %1 ist ").arg(QLatin1String(name)) +
                      TAudioPlayer::DiracErrorText(int(code)),
                  QStringLiteral("hmm"));
 }

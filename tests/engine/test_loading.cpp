@@ -167,7 +167,7 @@ TEST_F(LoadingTest, UndecodableFileFailsSilentlyOnLqAndWithTheOpenErrorOnHq) {
   EXPECT_TRUE(boxes.empty());
   EXPECT_FALSE(Load(junk, true));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_TRUE(boxes[0].text.startsWith("Open error 0: error creating DIRAC stream!\rError BASS_ERROR_"))
+  EXPECT_TRUE(boxes[0].text.startsWith("Open error 0: error creating HQ stream!\rError BASS_ERROR_"))
       << boxes[0].text.toStdString();
   EXPECT_EQ(boxes[0].caption, ApplicationTitle);
 }

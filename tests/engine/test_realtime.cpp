@@ -88,7 +88,7 @@ TEST_F(RealtimeTest, AFailingBlockIsSilentAndShownOncePerEpisodeOnTheUiThread) {
   EXPECT_TRUE(boxes.empty());  // nothing is shown from the playback thread
   RunEvents(300);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, "DiracLE Error X2a: Not Inited");
+  EXPECT_EQ(boxes[0].text, "HQ Error X2a: Not Inited");
   EXPECT_EQ(boxes[0].caption, "hmm");
   // A good block ends the episode; the next failure (now on the right) is shown again.
   DiracLeft = left;
@@ -99,7 +99,7 @@ TEST_F(RealtimeTest, AFailingBlockIsSilentAndShownOncePerEpisodeOnTheUiThread) {
   DiracRight = right;
   RunEvents(300);
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text, "DiracLE Error X2b: Not Inited");
+  EXPECT_EQ(boxes[1].text, "HQ Error X2b: Not Inited");
 }
 
 TEST_F(RealtimeTest, FactorsSurviveAChangeAndTheRightChannelIsAligned) {

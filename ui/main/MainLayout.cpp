@@ -82,7 +82,7 @@ void TMainForm::BuildLayout() {
   Btn_HQPreview->setCaption("HQ Preview");
   Btn_HQPreview->setFont(PixelFont("Arial", 11, true));
   Btn_HQPreview->setCaptionColor(Qt::white);
-  Btn_HQPreview->setToolTip("Preview with different DIRAC3 settings");
+  Btn_HQPreview->setToolTip("Preview with different HQ settings");
 
   Btn_Stop = new SkinButton(BodyMMPanel, skin.bitmap(SkinIndex::StopButton));
   Btn_Stop->setGeometry(120, 40, 82, 44);
@@ -102,7 +102,8 @@ void TMainForm::BuildLayout() {
 
   MMPanelFill1 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));
   MMPanelFill1->setGeometry(330, 53, 80, 26);
-  L_Transpose = MakeLabel(MMPanelFill1, "0", QRect(5, 5, 20, 19), displayFont, kDisplayGrey,
+  // Right-aligned at the designed right edge, wide enough for "-12".
+  L_Transpose = MakeLabel(MMPanelFill1, "0", QRect(1, 5, 24, 19), displayFont, kDisplayGrey,
                           Qt::AlignRight | Qt::AlignVCenter);
   L_Tempo = MakeLabel(MMPanelFill1, "120", QRect(37, 5, 28, 18), displayFont, kDisplayGrey,
                       Qt::AlignRight | Qt::AlignVCenter);

@@ -51,7 +51,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   CB_AudioPort->setEditable(false);
   CB_AudioPort->setGeometry(68, 16, 234, CB_AudioPort->sizeHint().height());
 
-  CB_DiracToUse = new QCheckBox("Use DIRAC3 Processor for transpose and tempo change", GB_Audio);
+  CB_DiracToUse = new QCheckBox("Use the HQ processor for transpose and tempo change", GB_Audio);
   CB_DiracToUse->setLayoutDirection(Qt::RightToLeft);  // text left of the box
   CB_DiracToUse->setStyleSheet("QCheckBox { spacing: 3px; }");  // the text fills the designed width
   // Designed at 9,40 and 292 wide; where the font's text is wider it grows to the
@@ -121,7 +121,7 @@ void TOptionsForm::Btn_CloseClick() {
       main->WriteSetting("DiracToUse", dirac);
       diracChanged = true;
     } else {
-      ShowMessageBox(this, "The driver of your auadio card is not suitable for the DIRAC processor to be enabled!",
+      ShowMessageBox(this, "The driver of your auadio card is not suitable for the HQ processor to be enabled!",
                      ApplicationTitle);
     }
   }
@@ -132,8 +132,8 @@ void TOptionsForm::Btn_CloseClick() {
   if (diracChanged && main->FSongLoaded) {
     ShowMessageBox(main,
                    main->FDiracToUse
-                       ? "You need to reload the audio file in order for the DIRAC processor to be enabled!"
-                       : "You need to reload the audio file in order for the DIRAC processor to be disabled!",
+                       ? "You need to reload the audio file in order for the HQ processor to be enabled!"
+                       : "You need to reload the audio file in order for the HQ processor to be disabled!",
                    ApplicationTitle);
   }
 }

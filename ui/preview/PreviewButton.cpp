@@ -18,7 +18,7 @@ int ListIndexOr(int stored, int count, int fallback) { return stored >= 0 && sto
 void TMainForm::Btn_PreviewClick() {
   if (!FSongLoaded) return;
   if (!FUseDirac) {
-    ShowMessageBox(this, "Only available when the DIRAC processor is enabled!", ApplicationTitle);
+    ShowMessageBox(this, "Only available when the HQ processor is enabled!", ApplicationTitle);
     return;
   }
   if (FTempoStep == 0 && FTranspose == 0) {

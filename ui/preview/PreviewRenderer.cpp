@@ -104,10 +104,10 @@ bool TDiracPreviewForm::RenderPreview() {
   switch (status) {
     case TStretchPair::OpenStatus::Ok: break;
     case TStretchPair::OpenStatus::InstanceRefused:
-      ShowMessageBox(this, "DiracLE Error B:", "hmm");
+      ShowMessageBox(this, "HQ Error B:", "hmm");
       [[fallthrough]];
     case TStretchPair::OpenStatus::InstanceRaised:
-      ShowMessageBox(this, "Error creating DIRAC instance!", ApplicationTitle);
+      ShowMessageBox(this, "Error creating HQ instance!", ApplicationTitle);
       return false;
     case TStretchPair::OpenStatus::CarrierFailed:
       ShowMessageBox(this, "Open error 1: error creating mem stream!", ApplicationTitle);
@@ -142,7 +142,7 @@ bool TDiracPreviewForm::RenderPreview() {
     // A failed instance leaves the rest of its block silent; the render goes on.
     if (pair.PullError() != 0)
       ShowMessageBox(this,
-                     (pair.PullErrorSide() == 1 ? "DiracLE Error X2a: " : "DiracLE Error X2b: ") +
+                     (pair.PullErrorSide() == 1 ? "HQ Error X2a: " : "HQ Error X2b: ") +
                          TAudioPlayer::DiracErrorText(static_cast<int>(pair.PullError())),
                      "hmm");
     const int n = static_cast<int>(t / 4);

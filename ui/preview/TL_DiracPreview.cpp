@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
@@ -16,7 +17,7 @@
 
 TDiracPreviewForm::TDiracPreviewForm(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint) {
-  setWindowTitle(" DIRAC3 - Parameter for Tempo/Transposer");
+  setWindowTitle(" HQ (Rubber Band) - Parameter for Tempo/Transposer");
   QFont font("MS Sans Serif");
   font.setPointSize(8);
   setFont(font);
@@ -33,10 +34,17 @@ TDiracPreviewForm::~TDiracPreviewForm() {
 }
 
 void TDiracPreviewForm::BuildControls() {
+  // The labels and the check box are designed for a narrower font than most systems
+  // have: each grows to its text (the labels up to the lists beside them), so that no
+  // caption is cut.
+  const auto fitWidth = [](QWidget* widget, int designed, int extra, int most) {
+    return std::clamp(widget->fontMetrics().horizontalAdvance(widget->property("text").toString()) + extra, designed,
+                      most);
+  };
   L_DiracAlgorithm = new QLabel("Algorithm", this);
-  L_DiracAlgorithm->setGeometry(10, 11, 43, 13);
+  L_DiracAlgorithm->setGeometry(10, 11, fitWidth(L_DiracAlgorithm, 43, 1, 58), 13);
   L_DiracQuality = new QLabel("Quality", this);
-  L_DiracQuality->setGeometry(10, 33, 32, 13);
+  L_DiracQuality->setGeometry(10, 33, fitWidth(L_DiracQuality, 32, 1, 58), 13);
 
   CB_DiracLambda = new QComboBox(this);
   CB_DiracLambda->setGeometry(70, 8, 233, 21);
@@ -51,8 +59,8 @@ void TDiracPreviewForm::BuildControls() {
   CB_DiracQuality->setCurrentIndex(1);
 
   CB_DiracFormant = new QCheckBox("Formant preservation", this);
-  CB_DiracFormant->setGeometry(9, 55, 131, 17);
   CB_DiracFormant->setLayoutDirection(Qt::RightToLeft);  // text left of the box
+  CB_DiracFormant->setGeometry(9, 55, std::max(131, CB_DiracFormant->sizeHint().width()), 17);
   CB_DiracFormant->setChecked(false);
 
   Btn_Preview = new QPushButton("Preview", this);
@@ -95,7 +103,7 @@ void TDiracPreviewForm::Btn_PreviewClick() {
   // The song the factors belong to must be loaded and run through the HQ engine.
   if (!MainForm->FSongLoaded) return;
   if (!MainForm->FUseDirac) {
-    ShowMessageBox(this, "Only available when the DIRAC processor is enabled!", ApplicationTitle);
+    ShowMessageBox(this, "Only available when the HQ processor is enabled!", ApplicationTitle);
     return;
   }
   if (AudioPlayer->FPitchFactor == 1.0 && AudioPlayer->FTimeFactor == 1.0) {

@@ -71,7 +71,7 @@ struct Outcome {
   bool converted = false;  // HQ: played from the temporary 44100 Hz file
 };
 
-const QString kOpenError0 = QStringLiteral("Open error 0: error creating DIRAC stream!\r");
+const QString kOpenError0 = QStringLiteral("Open error 0: error creating HQ stream!\r");
 QString OpenError(int code) { return kOpenError0 + TAudioPlayer::BASSErrorCodeText(code); }
 
 struct BadSong {

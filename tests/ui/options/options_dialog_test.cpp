@@ -22,9 +22,9 @@ namespace {
 
 using tonalift::audio::TestOutputDevice;
 
-const QString kDriverMessage = "The driver of your auadio card is not suitable for the DIRAC processor to be enabled!";
-const QString kReloadOn = "You need to reload the audio file in order for the DIRAC processor to be enabled!";
-const QString kReloadOff = "You need to reload the audio file in order for the DIRAC processor to be disabled!";
+const QString kDriverMessage = "The driver of your auadio card is not suitable for the HQ processor to be enabled!";
+const QString kReloadOn = "You need to reload the audio file in order for the HQ processor to be enabled!";
+const QString kReloadOff = "You need to reload the audio file in order for the HQ processor to be disabled!";
 
 TMyRegistry& Store() {
   static TMyRegistry registry;
@@ -91,7 +91,7 @@ TEST_F(OptionsDialog, IsASmallNonModalDialogAboveTheMainWindow) {
   EXPECT_EQ(OptionsForm->size(), QSize(322, 104));
   EXPECT_FALSE(OptionsForm->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(OptionsForm->CB_AudioPort->isEditable());
-  EXPECT_EQ(OptionsForm->CB_DiracToUse->text(), "Use DIRAC3 Processor for transpose and tempo change");
+  EXPECT_EQ(OptionsForm->CB_DiracToUse->text(), "Use the HQ processor for transpose and tempo change");
   EXPECT_EQ(OptionsForm->Btn_Close->toolTip(), "Fenster schließen");
   EXPECT_EQ(MainForm->cursor().shape(), Qt::ArrowCursor);
   const std::vector<QWidget*> tabOrder{OptionsForm->CB_AudioPort, OptionsForm->CB_DiracToUse, OptionsForm->Btn_Cancel,

@@ -28,7 +28,7 @@ class PreviewDialogTest : public PreviewTest {};
 
 TEST_F(PreviewDialogTest, HasItsDesignedWindowAndControls) {
   TDiracPreviewForm* dialog = DiracPreviewForm;
-  EXPECT_EQ(dialog->windowTitle(), " DIRAC3 - Parameter for Tempo/Transposer");
+  EXPECT_EQ(dialog->windowTitle(), " HQ (Rubber Band) - Parameter for Tempo/Transposer");
   EXPECT_EQ(dialog->size(), QSize(309, 115));
   EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
   const Qt::WindowFlags flags = dialog->windowFlags();
@@ -46,15 +46,28 @@ TEST_F(PreviewDialogTest, HasItsDesignedWindowAndControls) {
   EXPECT_EQ(dialog->CB_DiracFormant->text(), "Formant preservation");
   EXPECT_EQ(dialog->CB_DiracFormant->layoutDirection(), Qt::RightToLeft);
 
+  // The two labels and the check box keep their designed place and grow to their text.
   const struct {
     QWidget* control;
     QRect geometry;
-  } layout[] = {{dialog->L_DiracAlgorithm, {10, 11, 43, 13}}, {dialog->L_DiracQuality, {10, 33, 32, 13}},
-                {dialog->CB_DiracLambda, {70, 8, 233, 21}},   {dialog->CB_DiracQuality, {70, 30, 233, 21}},
-                {dialog->CB_DiracFormant, {9, 55, 131, 17}},  {dialog->Btn_Preview, {70, 75, 70, 25}},
-                {dialog->Btn_Play, {156, 75, 60, 25}},        {dialog->Btn_Close, {232, 75, 70, 25}},
-                {dialog->ProgressBar, {8, 106, 295, 4}}};
-  for (const auto& item : layout) EXPECT_EQ(item.control->geometry(), item.geometry) << item.control->metaObject()->className();
+    bool growsToItsText;
+  } layout[] = {{dialog->L_DiracAlgorithm, {10, 11, 43, 13}, true}, {dialog->L_DiracQuality, {10, 33, 32, 13}, true},
+                {dialog->CB_DiracLambda, {70, 8, 233, 21}, false},  {dialog->CB_DiracQuality, {70, 30, 233, 21}, false},
+                {dialog->CB_DiracFormant, {9, 55, 131, 17}, true},  {dialog->Btn_Preview, {70, 75, 70, 25}, false},
+                {dialog->Btn_Play, {156, 75, 60, 25}, false},       {dialog->Btn_Close, {232, 75, 70, 25}, false},
+                {dialog->ProgressBar, {8, 106, 295, 4}, false}};
+  for (const auto& item : layout) {
+    SCOPED_TRACE(item.control->metaObject()->className());
+    const QRect actual = item.control->geometry();
+    if (!item.growsToItsText) {
+      EXPECT_EQ(actual, item.geometry);
+      continue;
+    }
+    EXPECT_EQ(actual.topLeft(), item.geometry.topLeft());
+    EXPECT_EQ(actual.height(), item.geometry.height());
+    EXPECT_GE(actual.width(), item.geometry.width());
+  }
+  EXPECT_LT(dialog->L_DiracAlgorithm->geometry().right(), dialog->CB_DiracLambda->x());
   EXPECT_EQ(dialog->Btn_Preview->text(), "Preview");
   EXPECT_EQ(dialog->Btn_Close->text(), "Close");
   EXPECT_EQ(dialog->ProgressBar->progress(), 0);
@@ -73,7 +86,7 @@ TEST_F(PreviewDialogTest, MainButtonRefusesWithoutSongHqEngineOrChange) {
   ASSERT_TRUE(LoadSong(song, false));
   TransposeTo(2);
   MainForm->Btn_PreviewClick();
-  EXPECT_EQ(MessageTexts(), QStringList({"Only available when the DIRAC processor is enabled!"}));
+  EXPECT_EQ(MessageTexts(), QStringList({"Only available when the HQ processor is enabled!"}));
   EXPECT_EQ(Messages().front().caption, ApplicationTitle);
   EXPECT_FALSE(DiracPreviewForm->isVisible());
 
@@ -155,7 +168,7 @@ TEST_F(PreviewDialogTest, PreviewButtonRefusesNeutralFactorsAndTheLqEngine) {
   ASSERT_TRUE(LoadSong(song, false));
   TransposeTo(2);
   QTest::mouseClick(dialog->Btn_Preview, Qt::LeftButton);
-  EXPECT_EQ(MessageTexts(), QStringList({"Only available when the DIRAC processor is enabled!"}));
+  EXPECT_EQ(MessageTexts(), QStringList({"Only available when the HQ processor is enabled!"}));
   EXPECT_EQ(dialog->FPreviewStream, 0u);
   EXPECT_TRUE(dialog->Btn_Preview->isEnabled());
   EXPECT_EQ(dialog->Btn_Close->text(), "Close");
