@@ -1,18 +1,27 @@
-// Runs tempo and key detectors over WAV files of known tempo and key and prints one
-// row per file and method: method, file, true BPM, detected BPM, true key, detected
-// key, CPU seconds, audio seconds (tab-separated).
+// Runs tempo and key detectors over songs of known tempo and key and prints one row
+// per file and method: method, file, true BPM, detected BPM, true key, detected key,
+// CPU seconds, audio seconds (tab-separated). A detected BPM of -1 means no tempo; "-"
+// stands for what a method does not detect.
 //
-// Methods: "qm-linefit" (the product's TempoDetector: Queen Mary beat tracker, line
-// fitted to the longest steady run of beats), "qm-median" (the same beats, median beat
-// interval), "soundtouch" (SoundTouch's BPMDetect), "qm-key" (the product's
-// KeyDetector). Usage: analysis_bench MIN_BPM MAX_BPM < manifest, where each manifest
-// line is "path<TAB>bpm<TAB>key".
-#include <sndfile.h>
-#include <soundtouch/BPMDetect.h>
+// Methods:
+//   "tonalift"    the BPM detection the window runs after a load: the audio layer
+//                 decodes the file and detects over the span from 5 s, with the
+//                 window's flags and the default range; CPU includes the decoding.
+//   "qm-tracker"  the Queen Mary beat tracker's plain tempo (median beat interval,
+//                 no range), on the file decoded by libsndfile
+//   "soundtouch"  SoundTouch's BPMDetect, plain, on the same decoded audio
+//   "qm-keymode"  the Queen Mary key detector with its usual settings, the key it
+//                 names most often over the song
+// Usage: analysis_bench < manifest, where each manifest line starts
+// "path<TAB>bpm<TAB>key" (further fields are ignored).
+#include <dsp/keydetection/GetKeyMode.h>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
+#include <sndfile.h>
+#include <soundtouch/BPMDetect.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <functional>
@@ -21,9 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/audio/analysis/beat_grid.h"
 #include "platform/audio/analysis/key_detector.h"
-#include "platform/audio/analysis/tempo_detector.h"
+#include "platform/audio/audio_layer.h"
 
 namespace {
 
@@ -59,32 +67,35 @@ double CpuSeconds() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// Feeds `audio` in blocks to `feed`, as a decoder would.
 void FeedBlocks(const Audio& audio, const std::function<void(const float*, std::size_t)>& feed) {
   for (std::size_t at = 0; at < audio.mono.size(); at += kBlock)
     feed(audio.mono.data() + at, std::min(kBlock, audio.mono.size() - at));
 }
 
-double LineFitTempo(const Audio& audio, double minBpm, double maxBpm) {
-  TempoDetector detector(audio.rate);
-  FeedBlocks(audio, [&](const float* p, std::size_t n) { detector.process(p, n); });
-  return detector.finish(minBpm, maxBpm);
+// The call the window's BPM timer makes, on a decode channel of the file.
+double WindowTempo(const std::string& path) {
+  const HSTREAM channel = BASS_StreamCreateFile(false, path.c_str(), 0, 0, BASS_STREAM_DECODE);
+  if (channel == 0) return -1.0;
+  const double seconds = BASS_ChannelBytes2Seconds(channel, BASS_ChannelGetLength(channel, BASS_POS_BYTE));
+  const long lengthMs = std::lrint(seconds * 1000.0);
+  const float bpm = BASS_FX_BPM_DecodeGet(channel, 5.0, double(lengthMs / 1001), 0,
+                                          BASS_FX_BPM_BKGRND | BASS_FX_BPM_MULT2 | BASS_FX_FREESOURCE, nullptr);
+  BASS_FX_BPM_Free(channel);
+  return bpm >= 20.0f ? bpm : -1.0;
 }
 
-// The same onset function and tracker as the product, with the tempo taken from the
-// median beat interval instead of the fitted line.
-double MedianTempo(const Audio& audio, double minBpm, double maxBpm) {
-  const unsigned step = static_cast<unsigned>(std::lrint(audio.rate * 0.01161 / 16) * 16);
-  DFConfig config{step, step * 2, DF_COMPLEXSD, 3.0, false, -1.0, -1.0};
+double TrackerTempo(const Audio& audio) {
+  constexpr unsigned kStep = 512;
+  DFConfig config{kStep, kStep * 2, DF_COMPLEXSD, 3.0, false, -1.0, -1.0};
   DetectionFunction onsets(config);
-  std::vector<double> frame(step * 2), df;
-  for (std::size_t at = 0; at + step * 2 <= audio.mono.size(); at += step) {
-    std::copy_n(audio.mono.begin() + static_cast<std::ptrdiff_t>(at), step * 2, frame.begin());
+  std::vector<double> frame(kStep * 2), df;
+  for (std::size_t at = 0; at + kStep * 2 <= audio.mono.size(); at += kStep) {
+    std::copy_n(audio.mono.begin() + static_cast<std::ptrdiff_t>(at), kStep * 2, frame.begin());
     df.push_back(onsets.processTimeDomain(frame.data()));
   }
   if (df.size() < 20) return -1.0;
   df.erase(df.begin(), df.begin() + 2);
-  TempoTrackV2 tracker(static_cast<float>(audio.rate), step);
+  TempoTrackV2 tracker(static_cast<float>(audio.rate), kStep);
   std::vector<double> periods(df.size()), tempi, beats;
   tracker.calculateBeatPeriod(df, periods, tempi);
   tracker.calculateBeats(df, periods, beats);
@@ -92,40 +103,45 @@ double MedianTempo(const Audio& audio, double minBpm, double maxBpm) {
   std::vector<double> intervals;
   for (std::size_t i = 1; i < beats.size(); ++i) intervals.push_back(beats[i] - beats[i - 1]);
   std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
-  const double seconds = intervals[intervals.size() / 2] * step / audio.rate;
-  return FoldTempo(60.0 / seconds, minBpm, maxBpm);
+  return 60.0 / (intervals[intervals.size() / 2] * kStep / audio.rate);
 }
 
-double SoundTouchTempo(const Audio& audio, double minBpm, double maxBpm) {
+double SoundTouchTempo(const Audio& audio) {
   soundtouch::BPMDetect detector(1, audio.rate);
-  FeedBlocks(audio, [&](const float* p, std::size_t n) {
-    detector.inputSamples(p, static_cast<int>(n));
-  });
+  FeedBlocks(audio, [&](const float* p, std::size_t n) { detector.inputSamples(p, static_cast<int>(n)); });
   const double bpm = detector.getBpm();
-  return bpm > 0.0 ? FoldTempo(bpm, minBpm, maxBpm) : -1.0;
+  return bpm > 0.0 ? bpm : -1.0;
 }
 
-std::string DetectKey(const Audio& audio) {
-  KeyDetector detector(audio.rate);
-  FeedBlocks(audio, [&](const float* p, std::size_t n) { detector.process(p, n); });
-  return KeyName(detector.finish());
+std::string KeyModeKey(const Audio& audio) {
+  GetKeyMode keyMode(audio.rate, 440.0f, 10.0, 10.0);
+  const std::size_t block = keyMode.getBlockSize(), hop = keyMode.getHopSize();
+  std::vector<double> frame(block);
+  std::array<long, 25> votes{};
+  for (std::size_t at = 0; at + block <= audio.mono.size(); at += hop) {
+    std::copy_n(audio.mono.begin() + static_cast<std::ptrdiff_t>(at), block, frame.begin());
+    const int key = keyMode.process(frame.data());  // 1..12 major C.., 13..24 minor
+    if (key >= 1 && key <= 24) ++votes[static_cast<std::size_t>(key)];
+  }
+  const auto best = std::max_element(votes.begin(), votes.end());
+  if (*best == 0) return "unknown";
+  const int key = static_cast<int>(best - votes.begin());
+  return KeyName(MusicalKey{(key - 1) % 12, key > 12});
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: analysis_bench MIN_BPM MAX_BPM < manifest\n";
-    return 2;
+int main() {
+  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
+    std::cerr << "the audio layer could not be started\n";
+    return 1;
   }
-  const double minBpm = std::stod(argv[1]);
-  const double maxBpm = std::stod(argv[2]);
   std::string line;
   while (std::getline(std::cin, line)) {
     std::istringstream fields(line);
     std::string path, bpm, key;
     if (!std::getline(fields, path, '\t') || !std::getline(fields, bpm, '\t') ||
-        !std::getline(fields, key))
+        !std::getline(fields, key, '\t'))
       continue;
     const Audio audio = ReadMono(path);
     if (audio.rate == 0) {
@@ -133,20 +149,25 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double audioSeconds = static_cast<double>(audio.mono.size()) / audio.rate;
-    const auto row = [&](const char* method, const std::string& detected, double cpu) {
-      std::cout << method << '\t' << path << '\t' << bpm << '\t' << detected << '\t' << key
-                << '\t' << cpu << '\t' << audioSeconds << '\n';
+    const auto row = [&](const char* method, const std::string& detectedBpm, const std::string& detectedKey,
+                         double cpu) {
+      std::cout << method << '\t' << path << '\t' << bpm << '\t' << detectedBpm << '\t' << key << '\t'
+                << detectedKey << '\t' << cpu << '\t' << audioSeconds << '\n';
     };
-    const std::pair<const char*, double (*)(const Audio&, double, double)> tempoMethods[] = {
-        {"qm-linefit", LineFitTempo}, {"qm-median", MedianTempo}, {"soundtouch", SoundTouchTempo}};
+    double start = CpuSeconds();
+    const double window = WindowTempo(path);
+    row("tonalift", std::to_string(window), "-", CpuSeconds() - start);
+    const std::pair<const char*, double (*)(const Audio&)> tempoMethods[] = {{"qm-tracker", TrackerTempo},
+                                                                             {"soundtouch", SoundTouchTempo}};
     for (const auto& [name, method] : tempoMethods) {
-      const double start = CpuSeconds();
-      const double detected = method(audio, minBpm, maxBpm);
-      row(name, std::to_string(detected), CpuSeconds() - start);
+      start = CpuSeconds();
+      const double detected = method(audio);
+      row(name, std::to_string(detected), "-", CpuSeconds() - start);
     }
-    const double start = CpuSeconds();
-    const std::string detectedKey = DetectKey(audio);
-    row("qm-key", detectedKey, CpuSeconds() - start);
+    start = CpuSeconds();
+    const std::string detectedKey = KeyModeKey(audio);
+    row("qm-keymode", "-", detectedKey, CpuSeconds() - start);
   }
+  BASS_Free();
   return 0;
 }
