@@ -12,8 +12,8 @@
 //   "soundtouch"  SoundTouch's BPMDetect, plain, on the same decoded audio
 //   "qm-keymode"  the Queen Mary key detector with its usual settings, the key it
 //                 names most often over the song
-// Usage: analysis_bench < manifest, where each manifest line starts
-// "path<TAB>bpm<TAB>key" (further fields are ignored).
+// Usage: analysis_bench [METHOD...] < manifest, where each manifest line starts
+// "path<TAB>bpm<TAB>key" (further fields are ignored); METHODs limit the run to those.
 #include <dsp/keydetection/GetKeyMode.h>
 #include <dsp/onsets/DetectionFunction.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
@@ -131,7 +131,11 @@ std::string KeyModeKey(const Audio& audio) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string> only(argv + 1, argv + argc);
+  const auto wanted = [&](const std::string& method) {
+    return only.empty() || std::find(only.begin(), only.end(), method) != only.end();
+  };
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
     std::cerr << "the audio layer could not be started\n";
     return 1;
@@ -155,18 +159,23 @@ int main() {
                 << detectedKey << '\t' << cpu << '\t' << audioSeconds << '\n';
     };
     double start = CpuSeconds();
-    const double window = WindowTempo(path);
-    row("tonalift", std::to_string(window), "-", CpuSeconds() - start);
+    if (wanted("tonalift")) {
+      const double window = WindowTempo(path);
+      row("tonalift", std::to_string(window), "-", CpuSeconds() - start);
+    }
     const std::pair<const char*, double (*)(const Audio&)> tempoMethods[] = {{"qm-tracker", TrackerTempo},
                                                                              {"soundtouch", SoundTouchTempo}};
     for (const auto& [name, method] : tempoMethods) {
+      if (!wanted(name)) continue;
       start = CpuSeconds();
       const double detected = method(audio);
       row(name, std::to_string(detected), "-", CpuSeconds() - start);
     }
-    start = CpuSeconds();
-    const std::string detectedKey = KeyModeKey(audio);
-    row("qm-keymode", "-", detectedKey, CpuSeconds() - start);
+    if (wanted("qm-keymode")) {
+      start = CpuSeconds();
+      const std::string detectedKey = KeyModeKey(audio);
+      row("qm-keymode", "-", detectedKey, CpuSeconds() - start);
+    }
   }
   BASS_Free();
   return 0;

@@ -1,7 +1,7 @@
 // BPM detection over a span of a decode channel, on the calling thread.
 //
 // Range: minMaxBPM holds the lowest BPM in its low word and the highest in its high
-// word; 0 means 60 to 180. A faster result is halved until it fits under the
+// word; 0 means 60 to 200. A faster result is halved until it fits under the
 // highest. BASS_FX_BPM_MULT2: a result below the lowest is doubled until it fits;
 // without it such a result is returned as detected. BASS_FX_BPM_BKGRND is accepted;
 // detection still runs on the calling thread, which the progress procedure can use
@@ -21,7 +21,7 @@ using namespace tonalift::audio;
 namespace {
 
 constexpr float kBpmError = -1.0f;
-constexpr double kDefaultMinBpm = 60.0, kDefaultMaxBpm = 180.0;
+constexpr double kDefaultMinBpm = 60.0, kDefaultMaxBpm = 200.0;
 constexpr long kChunkFrames = 4096;
 
 }  // namespace

@@ -36,14 +36,44 @@ double FittedSlope(const std::vector<double>& times, std::size_t first, std::siz
   return covariance / variance;
 }
 
+// Narrows beats [first, last] to their longest stretch of one tempo. The local period,
+// the mean interval over kLocalBeats beats (which averages out the tracker's hop), may
+// drift within kTempoTolerance of its stretch's mean; a tempo change of a few percent
+// that the steady run's wide tolerance lets through ends the stretch.
+constexpr std::size_t kLocalBeats = 8;
+constexpr double kTempoTolerance = 0.025;
+
+void LongestSteadyTempo(const std::vector<double>& times, std::size_t& first, std::size_t& last) {
+  if (last - first < 2 * kLocalBeats) return;
+  std::size_t bestFirst = first, bestLast = first, stretchFirst = first;
+  double sum = 0.0;
+  long count = 0;
+  for (std::size_t i = first; i + kLocalBeats <= last; ++i) {
+    const double local = (times[i + kLocalBeats] - times[i]) / static_cast<double>(kLocalBeats);
+    if (count > 0 && std::fabs(local - sum / count) > kTempoTolerance * sum / count) {
+      stretchFirst = i;
+      sum = 0.0;
+      count = 0;
+    }
+    sum += local;
+    ++count;
+    if (i + kLocalBeats - stretchFirst > bestLast - bestFirst) {
+      bestFirst = stretchFirst;
+      bestLast = i + kLocalBeats;
+    }
+  }
+  first = bestFirst;
+  last = bestLast;
+}
+
 }  // namespace
 
-double SteadyBeatPeriod(const std::vector<double>& beatTimes, int minRunBeats) {
-  if (beatTimes.size() < 3 || static_cast<int>(beatTimes.size()) < minRunBeats) return -1.0;
+SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats) {
+  if (beatTimes.size() < 3 || static_cast<int>(beatTimes.size()) < minRunBeats) return {};
   std::vector<double> intervals(beatTimes.size() - 1);
   for (std::size_t i = 0; i + 1 < beatTimes.size(); ++i) intervals[i] = beatTimes[i + 1] - beatTimes[i];
   const double typical = Median(intervals);
-  if (!(typical > 0.0)) return -1.0;
+  if (!(typical > 0.0)) return {};
 
   // Longest run of consecutive steady intervals; run [first, last] in beat indices.
   std::size_t bestFirst = 0, bestLast = 0, runFirst = 0;
@@ -57,8 +87,9 @@ double SteadyBeatPeriod(const std::vector<double>& beatTimes, int minRunBeats) {
       bestLast = i + 1;
     }
   }
-  if (static_cast<int>(bestLast - bestFirst + 1) < minRunBeats || bestLast == bestFirst) return -1.0;
-  return FittedSlope(beatTimes, bestFirst, bestLast);
+  if (static_cast<int>(bestLast - bestFirst + 1) < minRunBeats || bestLast == bestFirst) return {};
+  LongestSteadyTempo(beatTimes, bestFirst, bestLast);
+  return {FittedSlope(beatTimes, bestFirst, bestLast), beatTimes[bestFirst], beatTimes[bestLast]};
 }
 
 double FoldTempo(double bpm, double minBpm, double maxBpm) {

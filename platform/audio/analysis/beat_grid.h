@@ -4,9 +4,17 @@
 
 #include <vector>
 
-// beatTimes in seconds, ascending. Returns the beat period in seconds, or a negative
-// value when there is no run of at least `minRunBeats` steady beats.
-double SteadyBeatPeriod(const std::vector<double>& beatTimes, int minRunBeats);
+// The beat period over the longest steady run of beats, and the run's first and last
+// beat, in seconds; period negative when there is none.
+struct SteadyRun {
+  double period = -1.0;
+  double first = 0.0;
+  double last = 0.0;
+};
+
+// beatTimes in seconds, ascending. The run is the longest one of at least
+// `minRunBeats` evenly spaced beats, narrowed to its longest stretch of one tempo.
+SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats);
 
 // Doubles or halves `bpm` until it lies within [minBpm, maxBpm] (when the range
 // spans less than an octave, the value nearest to the range is kept).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/analysis/beat_grid.h"
+#include "platform/audio/analysis/beat_level.h"
 #include "platform/audio/analysis/frame_feeder.h"
 #include "platform/cpu/vector_state.h"
 
@@ -31,6 +32,8 @@ constexpr int kMinSteadyBeats = 8;
 // Onsets on the beats must stand out this much from the onset function's mean. Songs
 // with a beat measure 3 and more; noise, sweeps, held chords and silence 1.3 at most.
 constexpr double kMinBeatSalience = 1.6;
+// No song's beat is slower than this, whatever range is asked for.
+constexpr double kSlowestBeat = 40.0;
 
 DFConfig OnsetConfig(unsigned int step) {
   DFConfig config{};
@@ -87,7 +90,13 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   if (BeatSalience(df, beats) < kMinBeatSalience) return -1.0;
   const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
   for (double& beat : beats) beat *= stepSeconds;
-  const double period = SteadyBeatPeriod(beats, kMinSteadyBeats);
-  if (!(period > 0.0)) return -1.0;
-  return FoldTempo(60.0 / period, minBpm, maxBpm);
+  const SteadyRun run = LongestSteadyRun(beats, kMinSteadyBeats);
+  if (!(run.period > 0.0)) return -1.0;
+  // The metrical level is chosen within the range (never slower than kSlowestBeat),
+  // then anything outside it is folded in.
+  const double fastest = 60.0 / maxBpm / stepSeconds;
+  const double slowest = 60.0 / std::max(minBpm, kSlowestBeat) / stepSeconds;
+  const double period = ChooseBeatPeriod(df, run.period / stepSeconds, run.first / stepSeconds,
+                                         run.last / stepSeconds, fastest, slowest);
+  return FoldTempo(60.0 / (period * stepSeconds), minBpm, maxBpm);
 }

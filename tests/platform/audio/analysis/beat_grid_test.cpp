@@ -20,7 +20,7 @@ std::vector<double> QuantisedBeats(double bpm, int count, double start = 0.3) {
 
 TEST(BeatGrid, LineFitRecoversTheTempoDespiteHopQuantisation) {
   for (double bpm : {70.0, 97.5, 123.4, 180.0}) {
-    const double period = SteadyBeatPeriod(QuantisedBeats(bpm, 60), 8);
+    const double period = LongestSteadyRun(QuantisedBeats(bpm, 60), 8).period;
     EXPECT_NEAR(60.0 / period, bpm, 0.05) << bpm;
   }
 }
@@ -31,15 +31,15 @@ TEST(BeatGrid, UsesTheLongestSteadyRunAndIgnoresAStumble) {
   std::vector<double> beats = QuantisedBeats(100.0, 20);
   for (double t : QuantisedBeats(100.0, 40, beats.back() + 0.9)) beats.push_back(t);
   for (double t : QuantisedBeats(150.0, 6, beats.back() + 0.4)) beats.push_back(t);
-  EXPECT_NEAR(60.0 / SteadyBeatPeriod(beats, 8), 100.0, 0.1);
+  EXPECT_NEAR(60.0 / LongestSteadyRun(beats, 8).period, 100.0, 0.1);
 }
 
 TEST(BeatGrid, NoSteadyRunGivesNoPeriod) {
-  EXPECT_LT(SteadyBeatPeriod({0.0, 0.5, 1.0}, 8), 0.0);
+  EXPECT_LT(LongestSteadyRun({0.0, 0.5, 1.0}, 8).period, 0.0);
   std::vector<double> erratic;
   double t = 0.0;
   for (int i = 0; i < 30; ++i) erratic.push_back(t += (i % 3 == 0 ? 0.3 : i % 3 == 1 ? 0.55 : 0.8));
-  EXPECT_LT(SteadyBeatPeriod(erratic, 8), 0.0);
+  EXPECT_LT(LongestSteadyRun(erratic, 8).period, 0.0);
 }
 
 TEST(BeatGrid, FoldsOctaveErrorsIntoTheRange) {
