@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "InstanceManager.h"
+#include "MprisService.h"
 #include "TL_Main.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
   AudioPlayer = new TAudioPlayer();
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
   MainForm->show();
+  // Media keys and sound panels reach the window through the session bus, when the
+  // desktop has one.
+  (new tonalift::desktop::MprisService(*MainForm))->start();
 
   const int result = app.exec();
 

@@ -9,6 +9,7 @@
 #include <QPalette>
 
 #include "TL_Main.h"
+#include "ui/main/KeyboardShortcuts.h"
 #include "platform/widgets/main_skin.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
@@ -196,6 +197,8 @@ void TMainForm::BuildLayout() {
 
   connect(AutoloadTimer, &QTimer::timeout, this, &TMainForm::AutoloadTimerTimer);
   connect(MP3DisplayTimer, &TVrTimer::timeout, this, &TMainForm::MP3DisplayTimerTimer);
+
+  tonalift::ui::installKeyboardShortcuts(*this);
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -1,0 +1,56 @@
+#include "ui/main/PlayerActions.h"
+
+#include <algorithm>
+
+#include "app/TL_Main.h"
+#include "engine/TL_AudioPlayer.h"
+#include "app/forms.h"
+#include "platform/widgets/skin_widgets.h"
+
+namespace tonalift::ui {
+
+bool isPlaying(const TMainForm& form) { return form.FSongLoaded && AudioPlayer && AudioPlayer->FPlaying; }
+
+void playPause(TMainForm& form) {
+  if (isPlaying(form))
+    form.Btn_StopClick();
+  else
+    form.Btn_PlayClick();
+}
+
+void play(TMainForm& form) {
+  if (!isPlaying(form)) form.Btn_PlayClick();
+}
+
+void pause(TMainForm& form) {
+  if (isPlaying(form)) form.Btn_StopClick();
+}
+
+void stop(TMainForm& form) {
+  pause(form);
+  form.Btn_StopClick();
+}
+
+void seekTo(TMainForm& form, std::int64_t milliseconds) {
+  if (!form.FSongLoaded) return;
+  const std::int64_t target = std::clamp<std::int64_t>(milliseconds, 0, lengthMs(form));
+  form.TrackBarMouseDown();
+  form.TrackBar->setPosition(static_cast<int>(target));
+  form.TrackBarMouseUp();
+}
+
+void seekBy(TMainForm& form, std::int64_t milliseconds) { seekTo(form, positionMs(form) + milliseconds); }
+
+std::int64_t positionMs(const TMainForm& form) { return form.FSongLoaded ? form.TrackBar->position() : 0; }
+
+std::int64_t lengthMs(const TMainForm& form) { return form.FSongLoaded ? form.TrackBar->maximum() : 0; }
+
+void backToSongKeyAndTempo(TMainForm& form) {
+  if (!form.FSongLoaded) return;
+  if (form.FTranspose != 0) form.L_TransposeChangeClick();
+  if (form.FTempoStep != 0) form.L_TempoChangeClick();
+}
+
+void openSong(TMainForm& form, const QString& path) { form.DropedFilesDropFiles({path}); }
+
+}  // namespace tonalift::ui
