@@ -7,13 +7,26 @@
 namespace tonalift::audio {
 namespace {
 
-// Containers that libsndfile owns: when it refuses one of these, it is not MPEG audio.
+bool startsWith(const unsigned char* head, std::int64_t size, std::int64_t at, const char* tag) {
+  const auto length = static_cast<std::int64_t>(std::strlen(tag));
+  return size >= at + length && std::memcmp(head + at, tag, static_cast<size_t>(length)) == 0;
+}
+
+// Containers that libsndfile owns: when it refuses one of these, nobody else reads it.
 bool hasSndfileContainerTag(const unsigned char* head, std::int64_t size) {
-  static const char* const tags[] = {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "OggS", "caff", "BW64"};
-  if (size < 4) return false;
+  static const char* const tags[] = {"RIFF", "RIFX", "RF64", "FORM", "fLaC", "caff", "BW64"};
   for (const char* tag : tags)
-    if (std::memcmp(head, tag, 4) == 0) return true;
+    if (startsWith(head, size, 0, tag)) return true;
   return false;
+}
+
+// The MP4 family (an ISO box at the start), Matroska and WebM (the EBML magic), and
+// Ogg with what libsndfile does not read (Ogg FLAC, a video's soundtrack).
+bool hasFfmpegContainerTag(const unsigned char* head, std::int64_t size) {
+  static const char* const boxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
+  for (const char* box : boxes)
+    if (startsWith(head, size, 4, box)) return true;
+  return startsWith(head, size, 0, "\x1A\x45\xDF\xA3") || startsWith(head, size, 0, "OggS");
 }
 
 }  // namespace
@@ -33,6 +46,7 @@ std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool sca
     return nullptr;
   }
   bytes->seek(0, SEEK_SET);
+  if (hasFfmpegContainerTag(head, got)) return openFfmpegDecoder(std::move(bytes), error);
   return openMpg123Decoder(std::move(bytes), scan, error);
 }
 

@@ -19,7 +19,7 @@ class Decoder {
  public:
   virtual ~Decoder() = default;
   virtual DecodedFormat format() const = 0;
-  // Length in frames; exact for WAV, and for MP3 when opened with a full scan.
+  // Length in frames; exact for every format but MP3, and for MP3 when opened with a full scan.
   virtual std::int64_t lengthFrames() const = 0;
   virtual bool lengthIsExact() const = 0;
   // Decodes up to `frames` frames into `out`; returns the count (0 at the end).
@@ -27,12 +27,15 @@ class Decoder {
   virtual bool seek(std::int64_t frame) = 0;
 };
 
-// Opens `bytes` by their content (WAV and the other formats libsndfile reads, or
-// MPEG audio). `scan` asks for an exact MP3 length. On failure returns null and sets
+// Opens `bytes` by their content: WAV, FLAC, Ogg Vorbis, Opus and the other formats
+// libsndfile reads; the MP4 and Matroska families (M4A, MP4, MOV, MKV, WebM: their
+// first audio track) through FFmpeg's libraries; else MPEG audio. `scan` asks for an exact MP3 length. On failure returns null and sets
 // `error` to a layer error code.
 std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
 
 std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, int& error);
+// Always scans the track's packets, for an exact length.
+std::unique_ptr<Decoder> openFfmpegDecoder(std::unique_ptr<ByteSource> bytes, int& error);
 std::unique_ptr<Decoder> openMpg123Decoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
 
 }  // namespace tonalift::audio

@@ -2,6 +2,9 @@
 // ByteSource (so memory blocks are read in place).
 #include <sndfile.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/audio/audio_layer.h"
 #include "platform/audio/decoder.h"
 
@@ -34,10 +37,23 @@ int bitsOf(int format) {
   }
 }
 
+// Lossy codecs decode a block from its overlap with the one before; libsndfile's seek
+// starts at the target itself, so its first samples there come out wrong. The seek
+// starts this far ahead of the target instead (Vorbis blocks are at most 8192 samples,
+// Opus needs 80 ms).
+constexpr sf_count_t kLossyPreRollFrames = 8192;
+
+bool isLossy(int format) {
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_VORBIS || subtype == SF_FORMAT_OPUS;
+}
+
 class SndfileDecoder final : public Decoder {
  public:
   SndfileDecoder(std::unique_ptr<ByteSource> bytes, SNDFILE* file, const SF_INFO& info)
-      : bytes_(std::move(bytes)), file_(file), info_(info) {}
+      : bytes_(std::move(bytes)), file_(file), info_(info) {
+    if (isLossy(info.format)) preRoll_.resize(static_cast<size_t>(kLossyPreRollFrames * info.channels));
+  }
   ~SndfileDecoder() override { sf_close(file_); }
 
   DecodedFormat format() const override { return {info_.samplerate, info_.channels, bitsOf(info_.format)}; }
@@ -48,12 +64,19 @@ class SndfileDecoder final : public Decoder {
     sf_count_t got = sf_readf_float(file_, out, frames);
     return got < 0 ? 0 : got;
   }
-  bool seek(std::int64_t frame) override { return sf_seek(file_, frame, SEEK_SET) == frame; }
+  bool seek(std::int64_t frame) override {
+    if (preRoll_.empty() || frame == 0) return sf_seek(file_, frame, SEEK_SET) == frame;
+    if (frame < 0 || frame > info_.frames) return false;
+    const sf_count_t from = std::max<sf_count_t>(0, frame - kLossyPreRollFrames);
+    if (sf_seek(file_, from, SEEK_SET) != from) return false;
+    return from == frame || sf_readf_float(file_, preRoll_.data(), frame - from) == frame - from;
+  }
 
  private:
   std::unique_ptr<ByteSource> bytes_;
   SNDFILE* file_;
   SF_INFO info_;
+  std::vector<float> preRoll_;  // lossy codecs only: the frames decoded ahead of a seek target
 };
 
 constexpr int kMaxFileRate = 384000;
