@@ -1,8 +1,11 @@
-// The two formats a song is saved in, as sinks for the song renderer writing into a
-// safe output file:
-//   WAV  16-bit PCM, 44,100 Hz stereo, the 44-byte header, dithered as the preview is.
-//   MP3  LAME, constant bitrate, 44,100 Hz joint stereo, with the LAME/Xing tag frame
-//        in front so that decoders know the exact length (encoder delay and padding).
+// The formats a song is saved in, as sinks for the song renderer writing into a safe
+// output file, all at 44,100 Hz stereo:
+//   WAV   16-bit PCM, the 44-byte header, dithered as the preview is.
+//   MP3   LAME, constant bitrate, joint stereo, with the LAME/Xing tag frame in front
+//         so that decoders know the exact length (encoder delay and padding).
+//   FLAC  24-bit, through libsndfile.
+//   Ogg   Vorbis quality 6, through libsndfile.
+//   Opus  160 kbps in Ogg, through libopusenc (exact length through the granules).
 #pragma once
 
 #include <QString>
@@ -53,4 +56,32 @@ class TMp3Encoder final : public TSongEncoder {
   int kbps_;
   std::unique_ptr<Lame> lame_;
   std::vector<unsigned char> out_;
+};
+
+class TSndfileEncoder final : public TSongEncoder {
+ public:
+  enum class Kind { Flac, Vorbis };
+  TSndfileEncoder(TSafeOutputFile& file, Kind kind);
+  ~TSndfileEncoder() override;
+  bool Begin() override;
+  bool Write(const float* interleaved, long frames) override;
+  bool Finish() override;
+
+ private:
+  struct Impl;
+  Kind kind_;
+  std::unique_ptr<Impl> impl_;
+};
+
+class TOpusEncoder final : public TSongEncoder {
+ public:
+  explicit TOpusEncoder(TSafeOutputFile& file);
+  ~TOpusEncoder() override;
+  bool Begin() override;
+  bool Write(const float* interleaved, long frames) override;
+  bool Finish() override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };

@@ -11,13 +11,39 @@ int Mp3BitrateForIndex(int index) {
   return index >= 0 && index < kMp3BitrateCount ? kMp3Bitrates[index] : kMp3Bitrates[0];
 }
 
+const TSaveFormatName kSaveFormats[5] = {
+    {TSaveFormat::Wav, "wav", "Wave file (*.wav)"},
+    {TSaveFormat::Mp3, "mp3", "MP3 files (*.mp3)"},
+    {TSaveFormat::Flac, "flac", "FLAC files (*.flac)"},
+    {TSaveFormat::Ogg, "ogg", "Ogg Vorbis files (*.ogg)"},
+    {TSaveFormat::Opus, "opus", "Opus files (*.opus)"},
+};
+
 bool FormatForName(const QString& name, TSaveFormat& format) {
   const QString suffix = QFileInfo(name).suffix().toLower();
-  if (suffix == QLatin1String("wav")) format = TSaveFormat::Wav;
-  else if (suffix == QLatin1String("mp3")) format = TSaveFormat::Mp3;
-  else return false;
-  return true;
+  for (const TSaveFormatName& known : kSaveFormats) {
+    if (suffix == QLatin1String(known.suffix)) {
+      format = known.format;
+      return true;
+    }
+  }
+  return false;
 }
+
+namespace {
+
+std::unique_ptr<TSongEncoder> EncoderFor(const TSaveRequest& request, TSafeOutputFile& file) {
+  switch (request.Format) {
+    case TSaveFormat::Wav: return std::make_unique<TWavEncoder>(file);
+    case TSaveFormat::Mp3: return std::make_unique<TMp3Encoder>(file, request.Mp3Kbps);
+    case TSaveFormat::Flac: return std::make_unique<TSndfileEncoder>(file, TSndfileEncoder::Kind::Flac);
+    case TSaveFormat::Ogg: return std::make_unique<TSndfileEncoder>(file, TSndfileEncoder::Kind::Vorbis);
+    case TSaveFormat::Opus: return std::make_unique<TOpusEncoder>(file);
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progress) {
   TSaveResult result;
@@ -38,9 +64,7 @@ TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progres
   QString error;
   if (!file.Create(request.Target, error)) return failed(error);
 
-  std::unique_ptr<TSongEncoder> encoder;
-  if (request.Format == TSaveFormat::Wav) encoder = std::make_unique<TWavEncoder>(file);
-  else encoder = std::make_unique<TMp3Encoder>(file, request.Mp3Kbps);
+  const std::unique_ptr<TSongEncoder> encoder = EncoderFor(request, file);
   if (!encoder->Begin()) return failed(encoder->Error());
 
   const TRenderResult render = RenderSong(request.Source, request.Render, *encoder, progress);
@@ -51,8 +75,9 @@ TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progres
     case TRenderResult::Status::Done: break;
   }
   if (!encoder->Finish()) return failed(encoder->Error());
-  if (request.Format == TSaveFormat::Mp3 &&
-      !WriteSongTags(request.Source, file.TempPath(), {request.CopyId3v1, request.CopyId3v2, request.Note}, error))
+  if (request.Format != TSaveFormat::Wav &&
+      !WriteSongTags(request.Source, file.TempPath(), request.Format,
+                     {request.CopyId3v1, request.CopyId3v2, request.Note}, error))
     return failed(error);
   if (!file.Commit(error)) return failed(error);
   result.status = TSaveResult::Status::Saved;

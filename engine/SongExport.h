@@ -7,7 +7,16 @@
 
 #include "engine/SongRenderer.h"
 
-enum class TSaveFormat { Wav, Mp3 };
+enum class TSaveFormat { Wav, Mp3, Flac, Ogg, Opus };
+
+// The formats a song is saved in, by the extension that chooses each, with the save
+// dialog's filter text.
+struct TSaveFormatName {
+  TSaveFormat format;
+  const char* suffix;  // lower case, without the dot
+  const char* filter;  // "Wave file (*.wav)"
+};
+extern const TSaveFormatName kSaveFormats[5];
 
 // MP3 bitrates offered when saving, by the setting MP3BitrateIndex:
 //   0 = 128, 1 = 160, 2 = 192, 3 = 256, 4 = 320 kbps.
@@ -22,9 +31,9 @@ struct TSaveRequest {
   TSaveFormat Format = TSaveFormat::Mp3;
   TRenderSettings Render;
   int Mp3Kbps = 128;
-  bool CopyId3v1 = true;  // MP3 only: the source MP3's tags
-  bool CopyId3v2 = true;
-  QString Note;  // MP3 only: the key and tempo, as a comment
+  bool CopyId3v1 = true;  // MP3 from an MP3: its ID3v1 tag
+  bool CopyId3v2 = true;  // its ID3v2 tag; for the other sources and formats, the song's tags
+  QString Note;  // the key and tempo, as a comment (not in WAV)
 };
 
 struct TSaveResult {
@@ -33,7 +42,7 @@ struct TSaveResult {
 };
 
 // The format a file name asks for: by its extension, in any letter case; false when it
-// is neither .wav nor .mp3.
+// is none of kSaveFormats'.
 bool FormatForName(const QString& name, TSaveFormat& format);
 
 // Runs on the calling thread. `progress` is called after every block with the share

@@ -3,10 +3,16 @@
 #include <QFile>
 #include <memory>
 #include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
 
 const char* const kSaveNoteDescription = "Tonalift";
 
@@ -23,28 +29,25 @@ void CopyFrames(const TagLib::ID3v2::Tag& from, TagLib::ID3v2::Tag& to) {
   }
 }
 
-}  // namespace
+bool Failed(QString& error, const QString& why) {
+  error = why;
+  return false;
+}
 
-bool WriteSongTags(const QString& source, const QString& mp3, const TTagChoice& choice, QString& error) {
-  const QByteArray sourceName = QFile::encodeName(source);
-  const QByteArray targetName = QFile::encodeName(mp3);
-  std::unique_ptr<TagLib::MPEG::File> from;
-  if ((choice.CopyId3v1 || choice.CopyId3v2) && source.endsWith(QStringLiteral(".mp3"), Qt::CaseInsensitive)) {
-    from = std::make_unique<TagLib::MPEG::File>(sourceName.constData(), false);
-    if (!from->isValid()) from.reset();
-  }
-  TagLib::MPEG::File to(targetName.constData(), false);
-  if (!to.isValid()) {
-    error = QStringLiteral("The saved MP3 could not be opened for its tags.");
-    return false;
-  }
+bool WriteMp3Tags(const TagLib::FileRef& source, const QByteArray& target, const TTagChoice& choice, QString& error) {
+  const auto* from = dynamic_cast<const TagLib::MPEG::File*>(source.file());
+  TagLib::MPEG::File to(target.constData(), false);
+  if (!to.isValid()) return Failed(error, QStringLiteral("The saved MP3 could not be opened for its tags."));
   int tags = TagLib::MPEG::File::NoTags;
   if (from && choice.CopyId3v2 && from->hasID3v2Tag()) {
-    CopyFrames(*from->ID3v2Tag(), *to.ID3v2Tag(true));
+    CopyFrames(*const_cast<TagLib::MPEG::File*>(from)->ID3v2Tag(), *to.ID3v2Tag(true));
+    tags |= TagLib::MPEG::File::ID3v2;
+  } else if (!from && choice.CopyId3v2 && !source.isNull() && !source.file()->properties().isEmpty()) {
+    to.ID3v2Tag(true)->setProperties(source.file()->properties());
     tags |= TagLib::MPEG::File::ID3v2;
   }
   if (from && choice.CopyId3v1 && from->hasID3v1Tag()) {
-    TagLib::Tag::duplicate(from->ID3v1Tag(), to.ID3v1Tag(true), true);
+    TagLib::Tag::duplicate(const_cast<TagLib::MPEG::File*>(from)->ID3v1Tag(), to.ID3v1Tag(true), true);
     tags |= TagLib::MPEG::File::ID3v1;
   }
   if (!choice.Note.isEmpty()) {
@@ -55,9 +58,45 @@ bool WriteSongTags(const QString& source, const QString& mp3, const TTagChoice& 
     tags |= TagLib::MPEG::File::ID3v2;
   }
   if (tags == TagLib::MPEG::File::NoTags) return true;
-  if (!to.save(tags, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate)) {
-    error = QStringLiteral("The tags could not be written.");
-    return false;
+  if (!to.save(tags, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate))
+    return Failed(error, QStringLiteral("The tags could not be written."));
+  return true;
+}
+
+// FLAC, Ogg Vorbis and Opus: the song's fields and the note as one more COMMENT.
+template <typename File>
+bool WriteXiphTags(const TagLib::FileRef& source, const QByteArray& target, const TTagChoice& choice,
+                   TagLib::Ogg::XiphComment* (*comment)(File&), QString& error) {
+  File to(target.constData(), false);
+  if (!to.isValid()) return Failed(error, QStringLiteral("The saved file could not be opened for its tags."));
+  TagLib::Ogg::XiphComment* tag = comment(to);
+  if (!tag) return Failed(error, QStringLiteral("The saved file has no room for tags."));
+  if (choice.CopyId3v2 && !source.isNull()) tag->setProperties(source.file()->properties());
+  if (!choice.Note.isEmpty()) tag->addField("COMMENT", ToTag(choice.Note), false);
+  if (!to.save()) return Failed(error, QStringLiteral("The tags could not be written."));
+  return true;
+}
+
+}  // namespace
+
+bool WriteSongTags(const QString& source, const QString& target, TSaveFormat format, const TTagChoice& choice,
+                   QString& error) {
+  const QByteArray sourceName = QFile::encodeName(source);
+  const QByteArray targetName = QFile::encodeName(target);
+  TagLib::FileRef from;
+  if (choice.CopyId3v1 || choice.CopyId3v2) from = TagLib::FileRef(sourceName.constData(), false);
+  switch (format) {
+    case TSaveFormat::Mp3: return WriteMp3Tags(from, targetName, choice, error);
+    case TSaveFormat::Flac:
+      return WriteXiphTags<TagLib::FLAC::File>(
+          from, targetName, choice, [](TagLib::FLAC::File& f) { return f.xiphComment(true); }, error);
+    case TSaveFormat::Ogg:
+      return WriteXiphTags<TagLib::Ogg::Vorbis::File>(
+          from, targetName, choice, [](TagLib::Ogg::Vorbis::File& f) { return f.tag(); }, error);
+    case TSaveFormat::Opus:
+      return WriteXiphTags<TagLib::Ogg::Opus::File>(
+          from, targetName, choice, [](TagLib::Ogg::Opus::File& f) { return f.tag(); }, error);
+    case TSaveFormat::Wav: return true;
   }
   return true;
 }

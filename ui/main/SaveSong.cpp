@@ -47,13 +47,23 @@ QString AskFile(QWidget* owner, const QString& folder, const QString& proposedNa
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("mp3");
-  const QString wavFilter = "Wave file (*.wav) (*.[wW][aA][vV])";
-  const QString mp3Filter = "MP3 files (*.mp3) (*.[mM][pP]3)";
-  dialog.setNameFilters({wavFilter, mp3Filter});
+  // One filter per format, in any letter case ("*.[fF][lL][aA][cC]").
+  QStringList filters;
+  QString mp3Filter;
+  for (const TSaveFormatName& format : kSaveFormats) {
+    QString pattern = "*.";
+    for (const QChar c : QString::fromLatin1(format.suffix))
+      pattern += c.isLetter() ? QStringLiteral("[%1%2]").arg(c, c.toUpper()) : QString(c);
+    filters << QStringLiteral("%1 (%2)").arg(QLatin1String(format.filter), pattern);
+    if (format.format == TSaveFormat::Mp3) mp3Filter = filters.back();
+  }
+  dialog.setNameFilters(filters);
   dialog.selectNameFilter(mp3Filter);
   // A name typed without an extension gets the one of the chosen filter.
-  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
-                   [&](const QString& filter) { dialog.setDefaultSuffix(filter == wavFilter ? "wav" : "mp3"); });
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+    const qsizetype index = filters.indexOf(filter);
+    if (index >= 0) dialog.setDefaultSuffix(kSaveFormats[index].suffix);
+  });
   dialog.selectFile(proposedName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
@@ -307,10 +317,11 @@ void TMainForm::PMF_SaveClick() {
     }
     request.Mp3Kbps = Mp3BitrateForIndex(FMP3BitrateIndex);
     request.CopyId3v1 = FPreserveID3v1Tag;
-    request.CopyId3v2 = FPreserveID3v2Tag;
-    request.Note = QStringLiteral("Tonalift: key ") + KeyText(transpose) + QStringLiteral(" semitones") +
-                   (tempo.isEmpty() ? QString() : QStringLiteral(", tempo ") + tempo);
   }
+  // The song's tags, as the setting to keep them says.
+  request.CopyId3v2 = FPreserveID3v2Tag;
+  request.Note = QStringLiteral("Tonalift: key ") + KeyText(transpose) + QStringLiteral(" semitones") +
+                 (tempo.isEmpty() ? QString() : QStringLiteral(", tempo ") + tempo);
   const QString destination = FolderOf(target);
   if (destination != FDestinationPath) {
     FDestinationPath = destination;

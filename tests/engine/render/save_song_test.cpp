@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <sys/mount.h>
 #include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -67,6 +69,7 @@ struct PitchCase {
   const char* name;
   TRenderEngine engine;
   const char* extension;
+  bool exactLength;
 };
 
 void PrintTo(const PitchCase& c, std::ostream* os) { *os << c.name; }
@@ -81,18 +84,27 @@ TEST_P(SavedPitch, ThreeSemitonesUpIs523Hz) {
   const TSaveResult result = Save(song, target, c.engine == TRenderEngine::Hq ? Hq(3) : Lq(3));
   ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
   const Decoded saved = Decode(target);
-  ASSERT_EQ(saved.rate, 44100);
+  // Opus decodes at its own 48 kHz; the lossless and Ogg formats keep the exact length.
+  const int rate = std::string(c.extension) == "opus" ? 48000 : 44100;
+  ASSERT_EQ(saved.rate, rate);
   ASSERT_EQ(saved.channels, 2);
-  EXPECT_NEAR(double(saved.frames()), 5.0 * 44100, 5.0 * 44100 * 0.005);
+  if (c.exactLength) EXPECT_EQ(double(saved.frames()), 5.0 * rate);
+  else EXPECT_NEAR(double(saved.frames()), 5.0 * rate, 5.0 * rate * 0.005);
   const double hz = SineFrequency(saved, 22050, saved.frames() - 22050);
   EXPECT_NEAR(Cents(hz, kC5), 0.0, 3.0) << hz << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(EnginesAndFormats, SavedPitch,
-                         ::testing::Values(PitchCase{"HqWav", TRenderEngine::Hq, "wav"},
-                                           PitchCase{"HqMp3", TRenderEngine::Hq, "mp3"},
-                                           PitchCase{"LqWav", TRenderEngine::Lq, "wav"},
-                                           PitchCase{"LqMp3", TRenderEngine::Lq, "mp3"}),
+                         ::testing::Values(PitchCase{"HqWav", TRenderEngine::Hq, "wav", true},
+                                           PitchCase{"HqMp3", TRenderEngine::Hq, "mp3", false},
+                                           PitchCase{"HqFlac", TRenderEngine::Hq, "flac", true},
+                                           PitchCase{"HqOgg", TRenderEngine::Hq, "ogg", true},
+                                           PitchCase{"HqOpus", TRenderEngine::Hq, "opus", true},
+                                           PitchCase{"LqWav", TRenderEngine::Lq, "wav", true},
+                                           PitchCase{"LqMp3", TRenderEngine::Lq, "mp3", false},
+                                           PitchCase{"LqFlac", TRenderEngine::Lq, "flac", true},
+                                           PitchCase{"LqOgg", TRenderEngine::Lq, "ogg", true},
+                                           PitchCase{"LqOpus", TRenderEngine::Lq, "opus", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct TempoCase {
@@ -227,6 +239,55 @@ TEST_P(SavedTags, CopiedAsChosenWithTheNote) {
 INSTANTIATE_TEST_SUITE_P(Choices, SavedTags,
                          ::testing::Values(TagCase{"Both", true, true}, TagCase{"OnlyV1", true, false},
                                            TagCase{"OnlyV2", false, true}, TagCase{"Neither", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct CrossTagCase {
+  const char* name;
+  const char* source;  // the song's extension; ffmpeg writes its tags (ID3, Vorbis comments, MP4 atoms)
+  const char* target;
+};
+
+void PrintTo(const CrossTagCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedTagsAcrossFormats : public SaveSongTest, public ::testing::WithParamInterface<CrossTagCase> {};
+
+// The song's title and artist reach every format saved, in its own kind of tag, beside
+// the note of the key change.
+TEST_P(SavedTagsAcrossFormats, TitleArtistAndNote) {
+  const CrossTagCase c = GetParam();
+  const QString wav = WriteWav(Path("a.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QString song = Path(QString("song.") + c.source);
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", wav, "-metadata", "title=Song Title", "-metadata",
+                          "artist=The Band", song});
+  ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+  TSaveRequest request;
+  request.Source = song;
+  request.Target = Path(QString("saved.") + c.target);
+  ASSERT_TRUE(FormatForName(request.Target, request.Format));
+  request.Render = Lq(3);
+  request.Note = "Tonalift: key +3 semitones";
+  const TSaveResult result = SaveSong(request, {});
+  ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
+
+  TagLib::FileRef saved(QFile::encodeName(request.Target).constData());
+  ASSERT_FALSE(saved.isNull());
+  EXPECT_EQ(saved.tag()->title(), "Song Title");
+  EXPECT_EQ(saved.tag()->artist(), "The Band");
+  // A plain comment, or in ID3 one with its own description ("COMMENT:TONALIFT").
+  TagLib::StringList comments;
+  for (const auto& [key, values] : saved.file()->properties())
+    if (key.startsWith("COMMENT")) comments.append(values);
+  EXPECT_TRUE(comments.contains("Tonalift: key +3 semitones")) << comments.toString().to8Bit();
+  EXPECT_GT(Decode(request.Target).frames(), 0u) << "the tags leave the audio readable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SavedTagsAcrossFormats,
+                         ::testing::Values(CrossTagCase{"M4aToFlac", "m4a", "flac"},
+                                           CrossTagCase{"FlacToOgg", "flac", "ogg"},
+                                           CrossTagCase{"OggToOpus", "ogg", "opus"},
+                                           CrossTagCase{"OpusToMp3", "opus", "mp3"},
+                                           CrossTagCase{"Mp3ToFlac", "mp3", "flac"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Cancelling mid-way leaves neither the output nor a temporary file, and an existing

@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <QTest>
 
+#include <QFile>
+#include <algorithm>
 #include <taglib/commentsframe.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
@@ -171,6 +175,30 @@ TEST_F(SaveClickTest, LqSongSavedAsWav) {
   const render_test::Decoded saved = render_test::Decode(target);
   ASSERT_EQ(saved.frames(), 3u * 44100u);
   EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+}
+
+// FLAC, Ogg Vorbis and Opus: no bitrate question, the key in tune, and the note of the
+// change among the file's comments.
+TEST_F(SaveClickTest, SongSavedAsFlacOggAndOpusCarriesTheNote) {
+  ASSERT_TRUE(LoadSong(Tone(3.0), false));
+  Transpose(3);
+  for (const char* extension : {"flac", "ogg", "opus"}) {
+    SCOPED_TRACE(extension);
+    const QString target = out + "/saved." + extension;
+    Answer(target, 0);
+    SaveAndWait();
+    EXPECT_EQ(asked.bitrateQuestions, 0);
+    EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
+    const render_test::Decoded saved = render_test::Decode(target);
+    ASSERT_GT(saved.frames(), 22050u * 3);
+    EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+    TagLib::FileRef file(QFile::encodeName(target).constData());
+    ASSERT_FALSE(file.isNull());
+    const TagLib::StringList comments = file.file()->properties()["COMMENT"];
+    EXPECT_TRUE(std::any_of(comments.begin(), comments.end(),
+                            [](const TagLib::String& c) { return c.startsWith("Tonalift: key +3 semitones"); }))
+        << comments.toString().to8Bit();
+  }
 }
 
 // Cancel while saving: no file, no message, the song still loaded and playable.
