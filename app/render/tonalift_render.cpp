@@ -1,14 +1,22 @@
-// tonalift-render: saves a song in another key and tempo from the command line, on the
-// same renderer, engines and encoders as the main window's SAVE.
+// tonalift-render: saves songs in another key and tempo from the command line, on the
+// same renderer, engines and encoders as the main window's SAVE; several songs into a
+// folder at once, rendered in parallel.
+#include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "app/render/analyze.h"
 #include "engine/SongExport.h"
@@ -27,9 +35,14 @@ constexpr int kExitCancelled = 130;  // interrupted (Ctrl+C or SIGTERM)
 
 constexpr const char* kUsage =
     "Usage: tonalift-render IN OUT [options]\n"
+    "       tonalift-render IN... --out-dir DIR [--format F] [--jobs N] [options]\n"
     "       tonalift-render --analyze FILE... [--json] [--jobs N] [--transpose N]\n"
-    "Renders the song IN (MP3 or WAV) in another key and tempo into OUT; the extension\n"
-    "of OUT (.wav or .mp3) chooses the format: 16-bit 44,100 Hz stereo WAV, or MP3.\n"
+    "Renders the song IN (MP3, WAV, FLAC, Ogg, Opus, M4A or the sound of a video) in\n"
+    "another key and tempo into OUT; the extension of OUT chooses the format, all at\n"
+    "44,100 Hz stereo: .wav (16-bit), .mp3, .flac (24-bit), .ogg (Vorbis) or .opus.\n"
+    "With --out-dir, renders every IN into DIR under its own name with the extension of\n"
+    "--format, and prints one line per song in the order given: input, output and\n"
+    "\"saved\" or why it failed, tab-separated under a header line.\n"
     "With --analyze, prints the length, tempo and key of every FILE instead.\n"
     "\n"
     "  --transpose N       key change in semitones, -12 to 12 (default 0)\n"
@@ -43,23 +56,33 @@ constexpr const char* kUsage =
     "  --formant           hq: preserve formants when transposing\n"
     "  --bitrate KBPS      MP3 bitrate (32 .. 320, default 128)\n"
     "  --no-id3v1          MP3: do not copy the ID3v1 tag of an MP3 input\n"
-    "  --no-id3v2          MP3: do not copy the ID3v2 tag of an MP3 input\n"
+    "  --no-id3v2          do not copy the input's tags (ID3v2, Vorbis comments, MP4)\n"
+    "  --out-dir DIR       the folder for the outputs of several inputs\n"
+    "  --format F          with --out-dir: wav, mp3 (default), flac, ogg or opus\n"
+    "  --jobs N            with --out-dir: songs rendered at once (default: the number\n"
+    "                      of cores)\n"
     "  --help              show this text (with --analyze: the analysis's options)\n"
     "\n"
-    "A progress line is shown on a terminal. The output is written under a temporary\n"
-    "name beside OUT and renamed when complete; nothing is left on failure or Ctrl+C.\n"
-    "Exit codes: 0 saved, 1 failed, 2 bad arguments, 3 OUT is IN, 130 interrupted.\n";
+    "A progress line is shown on a terminal. Each output is written under a temporary\n"
+    "name beside it and renamed when complete; nothing is left on failure or Ctrl+C.\n"
+    "Exit codes: 0 saved, 1 failed, 2 bad arguments, 3 OUT is IN, 130 interrupted\n"
+    "(with several inputs, the first of 130, 1 and 3 that applies to any of them).\n";
 
 constexpr int kMp3Rates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
 constexpr double kMinTempoRatio = 0.25;  // new tempo / old tempo
 constexpr double kMaxTempoRatio = 4.0;
+constexpr int kMaxJobs = 256;
 
 std::atomic<bool> Interrupted{false};
 
 extern "C" void OnSignal(int) { Interrupted.store(true); }
 
 struct Options {
-  QString in, out;
+  QStringList ins;
+  QString out;     // one input: its output
+  QString outDir;  // several: their folder
+  QString format;  // with outDir: the outputs' extension
+  int jobs = 0;
   int transpose = 0;
   std::optional<int> tempoSteps;
   std::optional<double> tempoPercent;
@@ -126,17 +149,39 @@ std::optional<int> Parse(const QStringList& args, Options& options) {
       if (!value(v) || !ParseInt(v, 32, 320, options.kbps) ||
           std::find(std::begin(kMp3Rates), std::end(kMp3Rates), options.kbps) == std::end(kMp3Rates))
         return Usage("--bitrate takes an MP3 bitrate: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320");
+    } else if (a == "--out-dir") {
+      if (!value(options.outDir) || options.outDir.isEmpty()) return Usage("--out-dir takes a folder");
+    } else if (a == "--format") {
+      TSaveFormat format;
+      if (!value(options.format) || !FormatForName("song." + options.format, format))
+        return Usage("--format takes wav, mp3, flac, ogg or opus");
+      options.format = options.format.toLower();
+    } else if (a == "--jobs") {
+      if (!value(v) || !ParseInt(v, 1, kMaxJobs, options.jobs)) return Usage("--jobs takes 1 to 256");
     } else if (a.startsWith("--")) {
       return Usage("unknown option " + a);
     } else {
       positional << a;
     }
   }
-  if (positional.size() != 2) return Usage("IN and OUT are needed");
   if (options.tempoSteps && options.tempoPercent) return Usage("--tempo-steps and --tempo-percent exclude each other");
-  options.in = positional[0];
-  options.out = positional[1];
+  if (options.outDir.isEmpty()) {
+    if (positional.size() != 2) return Usage("IN and OUT are needed");
+    if (!options.format.isEmpty() || options.jobs) return Usage("--format and --jobs go with --out-dir");
+    options.ins = {positional[0]};
+    options.out = positional[1];
+    return std::nullopt;
+  }
+  if (positional.isEmpty()) return Usage("--out-dir needs one or more inputs");
+  if (!QFileInfo(options.outDir).isDir()) return Usage("--out-dir " + options.outDir + " is not a folder");
+  if (options.format.isEmpty()) options.format = "mp3";
+  options.ins = positional;
   return std::nullopt;
+}
+
+// The output of `in` in the folder: its own name with the format's extension.
+QString OutputIn(const Options& options, const QString& in) {
+  return QDir(options.outDir).filePath(QFileInfo(in).completeBaseName() + "." + options.format);
 }
 
 // Shows "NN %" on one line of a terminal, rewritten as it grows.
@@ -159,29 +204,13 @@ class ProgressLine {
   int shown_ = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (WantsAnalysis(argc, argv)) return RunAnalysis(argc, argv);
-  QStringList args;
-  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
-  Options options;
-  if (const auto code = Parse(args, options)) return *code;
-
+// The request for one song; the tempo steps need its detected tempo. A usage problem
+// (a tempo out of range) is returned in `problem`.
+TSaveRequest RequestFor(const Options& options, const QString& in, const QString& out, QString& problem) {
   TSaveRequest request;
-  request.Source = QFileInfo(options.in).absoluteFilePath();
-  request.Target = QFileInfo(options.out).absoluteFilePath();
-  if (!FormatForName(request.Target, request.Format)) return Usage("OUT must end in .wav or .mp3");
-  if (!QFileInfo(request.Source).isFile()) {
-    std::fprintf(stderr, "tonalift-render: %s: no such file\n", options.in.toLocal8Bit().constData());
-    return kExitFailed;
-  }
-  // The "no sound" device: decoding and rendering only.
-  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
-    std::fprintf(stderr, "tonalift-render: the audio layer could not be started\n");
-    return kExitFailed;
-  }
-
+  request.Source = QFileInfo(in).absoluteFilePath();
+  request.Target = QFileInfo(out).absoluteFilePath();
+  FormatForName(request.Target, request.Format);
   // The tempo as a ratio of the new to the old tempo, with its description.
   double ratio = 1.0;
   QString tempoNote;
@@ -199,10 +228,8 @@ int main(int argc, char** argv) {
     request.Render.Stretch.TimeFactor = 1.0 / ratio;
     request.Render.TempoPercent = float(*options.tempoPercent);
   }
-  if (!(ratio >= kMinTempoRatio && ratio <= kMaxTempoRatio)) {
-    BASS_Free();
-    return Usage("the new tempo must be a quarter to four times the old one");
-  }
+  if (!(ratio >= kMinTempoRatio && ratio <= kMaxTempoRatio))
+    problem = QStringLiteral("the new tempo must be a quarter to four times the old one");
   request.Render.Engine = options.engine;
   request.Render.Stretch.Lambda = kDiracLambdaPreview + options.lambda;
   request.Render.Stretch.Quality = kDiracQualityPreview + options.quality;
@@ -216,17 +243,33 @@ int main(int argc, char** argv) {
                      .arg(options.transpose > 0 ? "+" : "")
                      .arg(options.transpose) +
                  tempoNote;
+  return request;
+}
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+TSaveResult Save(const TSaveRequest& request, const TRenderProgress& progress) {
+  if (!QFileInfo(request.Source).isFile()) {
+    TSaveResult result;
+    result.message = QStringLiteral("no such file");
+    return result;
+  }
+  return SaveSong(request, progress);
+}
+
+// One input into OUT, as before the folder form existed: messages on stderr only.
+int RenderOne(const Options& options) {
+  QString problem;
+  if (!QFileInfo(options.ins[0]).isFile()) {
+    std::fprintf(stderr, "tonalift-render: %s: no such file\n", options.ins[0].toLocal8Bit().constData());
+    return kExitFailed;
+  }
+  const TSaveRequest request = RequestFor(options, options.ins[0], options.out, problem);
+  if (!problem.isEmpty()) return Usage(problem);
   ProgressLine line;
-  const TSaveResult result = SaveSong(request, [&](double done) {
+  const TSaveResult result = Save(request, [&](double done) {
     line.Show(done);
     return !Interrupted.load();
   });
   line.End();
-  BASS_Free();
-
   switch (result.status) {
     case TSaveResult::Status::Saved: return kExitSaved;
     case TSaveResult::Status::Cancelled:
@@ -240,4 +283,92 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "tonalift-render: %s: %s\n", options.out.toLocal8Bit().constData(),
                result.message.toLocal8Bit().constData());
   return kExitFailed;
+}
+
+// Every input into the folder on `jobs` threads, each reported in the order given as
+// soon as it and all before it are done.
+int RenderAll(const Options& options) {
+  const int count = int(options.ins.size());
+  QStringList outs;
+  QSet<QString> seen;
+  for (const QString& in : options.ins) {
+    outs << OutputIn(options, in);
+    const QString key = QFileInfo(outs.back()).absoluteFilePath();
+    if (seen.contains(key)) return Usage("two inputs would both be saved as " + outs.back());
+    seen.insert(key);
+  }
+  std::vector<std::optional<TSaveResult>> results(static_cast<std::size_t>(count));
+  std::vector<std::atomic<double>> progress(static_cast<std::size_t>(count));
+  std::mutex mutex;
+  std::condition_variable done;
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int i; (i = next.fetch_add(1)) < count;) {
+      QString problem;
+      const TSaveRequest request = RequestFor(options, options.ins[i], outs[i], problem);
+      TSaveResult result;
+      if (!problem.isEmpty()) result.message = problem;
+      else result = Save(request, [&, i](double share) {
+          progress[std::size_t(i)].store(share);
+          return !Interrupted.load();
+        });
+      progress[std::size_t(i)].store(1.0);
+      std::lock_guard lock(mutex);
+      results[std::size_t(i)] = std::move(result);
+      done.notify_all();
+    }
+  };
+  const int jobs = std::min(count, options.jobs ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> pool;
+  for (int t = 0; t < jobs; ++t) pool.emplace_back(work);
+
+  ProgressLine line;
+  bool cancelled = false, failed = false, refused = false;
+  std::fputs("input\toutput\tresult\n", stdout);
+  for (int i = 0; i < count; ++i) {
+    std::unique_lock lock(mutex);
+    while (!done.wait_for(lock, std::chrono::milliseconds(100), [&] { return results[std::size_t(i)].has_value(); })) {
+      double sum = 0.0;
+      for (const auto& p : progress) sum += p.load();
+      line.Show(sum / count);
+    }
+    const TSaveResult result = *results[std::size_t(i)];
+    lock.unlock();
+    QString text = QStringLiteral("saved");
+    switch (result.status) {
+      case TSaveResult::Status::Saved: break;
+      case TSaveResult::Status::Cancelled: text = QStringLiteral("interrupted, nothing written"); cancelled = true; break;
+      case TSaveResult::Status::Refused: text = result.message; refused = true; break;
+      case TSaveResult::Status::Failed: text = result.message; failed = true; break;
+    }
+    std::fprintf(stdout, "%s\t%s\t%s\n", options.ins[i].toLocal8Bit().constData(), outs[i].toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
+    std::fflush(stdout);
+  }
+  for (std::thread& t : pool) t.join();
+  line.End();
+  return cancelled ? kExitCancelled : failed ? kExitFailed : refused ? kExitRefused : kExitSaved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (WantsAnalysis(argc, argv)) return RunAnalysis(argc, argv);
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  Options options;
+  if (const auto code = Parse(args, options)) return *code;
+  TSaveFormat format;
+  if (options.outDir.isEmpty() && !FormatForName(options.out, format))
+    return Usage("OUT must end in .wav, .mp3, .flac, .ogg or .opus");
+  // The "no sound" device: decoding and rendering only.
+  if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
+    std::fprintf(stderr, "tonalift-render: the audio layer could not be started\n");
+    return kExitFailed;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+  const int code = options.outDir.isEmpty() ? RenderOne(options) : RenderAll(options);
+  BASS_Free();
+  return code;
 }

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
@@ -74,6 +75,40 @@ TEST_F(AnalyzeCli, TableHasAHeaderAndOneLinePerSongInTheOrderGiven) {
     EXPECT_NEAR(f[3].toDouble(), song.bpm, song.bpm * 0.02);
     EXPECT_EQ(f[2].toInt(), int(std::nearbyint(f[3].toDouble()))) << f[2].toStdString();
     EXPECT_EQ(f[4], song.key);
+    EXPECT_EQ(f[5], "");
+  }
+}
+
+// The same song as FLAC, Opus, M4A and the sound of a video: the same length, tempo and key.
+TEST_F(AnalyzeCli, EveryFormatGivesWhatItsSourceGives) {
+  const QString source = kSongs[0].name;
+  const QList<QStringList> conversions = {
+      {"flac", "-c:a", "flac"},
+      {"opus", "-c:a", "libopus", "-b:a", "160k"},
+      {"m4a", "-c:a", "aac", "-b:a", "192k"},
+      {"mp4", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=5", "-shortest", "-c:v", "libx264", "-c:a", "aac"},
+  };
+  QStringList files;
+  for (const QStringList& c : conversions) {
+    const QString name = "converted." + c[0];
+    QProcess ffmpeg;
+    ffmpeg.setWorkingDirectory(folder->path());
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", source} + c.mid(1) + QStringList{name});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0) << name.toStdString();
+    files << name;
+  }
+  const Outcome run = Analyze(QStringList{source} + files);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+  const QStringList lines = run.lines();
+  ASSERT_EQ(lines.size(), files.size() + 2);
+  const QStringList original = lines[1].split('\t');
+  for (int i = 0; i < files.size(); ++i) {
+    const QStringList f = lines[i + 2].split('\t');
+    SCOPED_TRACE(files[i].toStdString());
+    ASSERT_EQ(f.size(), 6);
+    EXPECT_EQ(f[1], original[1]) << "the length in milliseconds";
+    EXPECT_NEAR(f[3].toDouble(), original[3].toDouble(), 0.5);
+    EXPECT_EQ(f[4], original[4]);
     EXPECT_EQ(f[5], "");
   }
 }

@@ -69,7 +69,12 @@ TEST_F(RenderCli, WrongArgumentsExitWithTwo) {
       {song, out, "--tempo-steps", "1", "--tempo-percent", "2"},
       {song, out, "--tempo-percent", "-90"},
       {song, out, "--frobnicate"},
-      {song, Path("out.ogg")},
+      {song, Path("out.aac")},
+      {song, out, "--format", "flac"},
+      {song, "--out-dir", Path("none")},
+      {song, "--out-dir", dir.path(), "--format", "aac"},
+      {song, "--out-dir", dir.path(), "--jobs", "0"},
+      {song, song, "--out-dir", dir.path()},
   };
   for (const QStringList& args : cases) {
     const Outcome run = Render(args);
@@ -112,6 +117,45 @@ TEST_F(RenderCli, TransposedMp3IsAt523Hz) {
     ASSERT_EQ(saved.frames(), 4u * 44100u);
     EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), 523.2511306), 0.0, 3.0) << engine;
   }
+}
+
+// Several songs in several formats into a folder, three at a time: one report line each
+// in the order given (a missing song among them), every output in tune and complete, no
+// temporary file left.
+TEST_F(RenderCli, SeveralInputsIntoAFolderInTheOrderGiven) {
+  const QString wav = Song(3.0);
+  QStringList inputs = {wav};
+  for (const char* extension : {"flac", "m4a", "opus", "ogg"}) {
+    const QString song = Path(QString("song-%1.%1").arg(extension));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", wav, song});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0) << extension;
+    inputs << song;
+  }
+  inputs.insert(2, Path("missing.wav"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+  const QString out = Path("out");
+  const Outcome run =
+      Render(inputs + QStringList{"--out-dir", out, "--format", "flac", "--jobs", "3", "--transpose", "3"});
+  EXPECT_EQ(run.exitCode, 1) << "one input is missing";
+  const QStringList lines = run.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), inputs.size() + 1) << run.out.toStdString();
+  EXPECT_EQ(lines[0], "input\toutput\tresult");
+  for (int i = 0; i < inputs.size(); ++i) {
+    const QStringList f = lines[i + 1].split('\t');
+    ASSERT_EQ(f.size(), 3) << lines[i + 1].toStdString();
+    EXPECT_EQ(f[0], inputs[i]);
+    EXPECT_EQ(f[1], out + "/" + QFileInfo(inputs[i]).completeBaseName() + ".flac");
+    if (i == 2) {
+      EXPECT_EQ(f[2], "no such file");
+      continue;
+    }
+    EXPECT_EQ(f[2], "saved");
+    const Decoded saved = Decode(f[1]);
+    EXPECT_EQ(saved.frames(), 3u * 44100u) << f[1].toStdString();
+    EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), 523.2511306), 0.0, 5.0) << f[1].toStdString();
+  }
+  EXPECT_EQ(FolderEntries(out).size(), inputs.size() - 1) << FolderEntries(out).join(' ').toStdString();
 }
 
 // --tempo-steps counts steps of the detected tempo: 10 steps on a 120 BPM song.
