@@ -11,22 +11,26 @@ start_audio_server() {
     --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
     --load="module-null-sink sink_name=test format=float32le rate=44100 channels=2 sink_properties=device.description=TestSink" \
     --load="module-null-sink sink_name=second format=s16le rate=44100 channels=2 sink_properties=device.description=SecondSink" \
+    --load="module-null-sink sink_name=engine_tests format=float32le rate=44100 channels=2 sink_properties=device.description=EngineTestSink" \
     >/dev/null 2>&1 &
   PULSE_PID=$!
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { echo "audio server did not start"; cat "$XDG_RUNTIME_DIR/pulse.log"; return 1; }
   pactl set-default-sink test
-  # Keeps the null sink awake so new streams start at once and the monitor records
-  # silence in real time (dropouts then show up as gaps).
-  pacat --playback -d test --latency-msec=20 </dev/zero >/dev/null 2>&1 &
-  KEEPALIVE_PID=$!
-  pacat --playback -d second --latency-msec=20 </dev/zero >/dev/null 2>&1 &
-  KEEPALIVE2_PID=$!
+  # Keeps the null sinks awake so new streams start at once and the monitors record
+  # silence in real time (dropouts then show up as gaps). An idle sink would also hold
+  # back every program start that opens the server's devices by about 2 s.
+  KEEPALIVE_PIDS=()
+  for sink in test second engine_tests; do
+    pacat --playback -d "$sink" --latency-msec=20 </dev/zero >/dev/null 2>&1 &
+    KEEPALIVE_PIDS+=($!)
+  done
   sleep 2
 }
 
 stop_audio_server() {
-  kill -TERM "${KEEPALIVE_PID:-}" "${KEEPALIVE2_PID:-}" 2>/dev/null || true
+  local pid
+  for pid in ${KEEPALIVE_PIDS[@]+"${KEEPALIVE_PIDS[@]}"}; do kill -TERM "$pid" 2>/dev/null || true; done
   if [[ -n ${PULSE_PID:-} ]]; then
     kill -TERM "$PULSE_PID" 2>/dev/null || true
     wait "$PULSE_PID" 2>/dev/null || true

@@ -19,7 +19,7 @@ class ExitWhilePlayingTest : public WindowTest {
     const QString song = SineSong("exit.wav", 6.0, [](double) { return 440.0; });
     ASSERT_TRUE(LoadSong(song, false));
     MainForm->Btn_PlayClick();
-    ASSERT_TRUE(WaitUntil([] { return AudioPlayer->FPlaying && MainForm->TrackBar->position() > 0; }, 3000));
+    ASSERT_TRUE(RunEventsUntil([] { return AudioPlayer->FPlaying && MainForm->TrackBar->position() > 0; }, 3000));
   }
 };
 
@@ -29,7 +29,7 @@ TEST_F(ExitWhilePlayingTest, AnsweredNoPlaybackGoesOn) {
   ASSERT_EQ(MessageTexts(), QStringList{"Close Tonalift?"});
   EXPECT_TRUE(AudioPlayer->FPlaying);
   const int position = MainForm->TrackBar->position();
-  EXPECT_TRUE(WaitUntil([&] { return MainForm->TrackBar->position() > position + 200; }, 2000));
+  EXPECT_TRUE(RunEventsUntil([&] { return MainForm->TrackBar->position() > position + 200; }, 2000));
 }
 
 TEST_F(ExitWhilePlayingTest, AnsweredYesPausesAndEndsTheLoop) {

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <cmath>
-#include <random>
 #include <sndfile.h>
 
 #include "app/TL_Main.h"
@@ -15,31 +14,6 @@
 #include "engine_fixture.h"
 
 namespace {
-
-// Kick on every beat, snare on two and four, hi-hat on the eighths, and a sustained
-// chord per bar, at `bpm`.
-std::vector<float> Groove(double bpm, double seconds, int rate = 44100) {
-  const std::size_t frames = std::size_t(seconds * rate);
-  std::vector<float> out(frames * 2, 0.0f);
-  std::mt19937 noise(7);
-  std::uniform_real_distribution<float> white(-1.0f, 1.0f);
-  const double beat = 60.0 / bpm;
-  const double chords[][3] = {{261.63, 329.63, 392.0}, {220.0, 261.63, 329.63}};
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = double(i) / rate;
-    const double inBeat = std::fmod(t, beat);
-    const int beatNo = int(t / beat);
-    const double inEighth = std::fmod(t, beat / 2);
-    double v = 0;
-    v += 0.8 * std::exp(-inBeat * 30) * std::sin(2 * M_PI * 55 * inBeat);
-    if (beatNo % 2 == 1) v += 0.4 * std::exp(-inBeat * 25) * white(noise);
-    v += 0.15 * std::exp(-inEighth * 120) * white(noise);
-    const auto& chord = chords[(beatNo / 4) % 2];
-    for (double f : chord) v += 0.05 * std::sin(2 * M_PI * f * t);
-    out[2 * i] = out[2 * i + 1] = float(std::clamp(v, -1.0, 1.0));
-  }
-  return out;
-}
 
 class BpmTest : public EngineTest {
  protected:

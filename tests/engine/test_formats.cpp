@@ -75,13 +75,13 @@ class FormatTest : public EngineTest, public ::testing::WithParamInterface<SongF
     AudioPlayer->Play();
     RunEvents(500);
     MonitorRecorder recorder(sink->name);
-    recorder.start();
     RunEvents(800);
-    const std::vector<float> heard = recorder.stop();
+    const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
     AudioPlayer->Stop();
-    if (heard.size() / 2 < 22050) return 1e9;
+    if (left.size() < 22050) return 1e9;
     const double expected = kHz * std::pow(2.0, 3.0 / 12.0);
-    return Cents(ToneFrequency(heard, heard.size() / 2 - 22050, 22050, expected), expected);
+    return Cents(PeakFrequency(left, left.size() - 22050, 22050, expected * 0.85, expected * 1.15, kMonitorRate),
+                 expected);
   }
 };
 

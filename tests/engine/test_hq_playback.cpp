@@ -55,13 +55,14 @@ TEST_P(HqPitchTest, TransposedToneIsInTune) {
   EXPECT_EQ(AudioPlayer->FFormantFactor, std::pow(2.0, -c.semitones / 12.0));
   RunEvents(500);
   MonitorRecorder recorder(sink->name);
-  recorder.start();
   RunEvents(1100);
-  const std::vector<float> heard = recorder.stop();
-  ASSERT_GE(heard.size() / 2, 44100u);
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  ASSERT_GE(left.size(), 44100u);
   const double expected = 440.0 * std::pow(2.0, c.semitones / 12.0);
-  EXPECT_NEAR(Cents(ToneFrequency(heard, heard.size() / 2 - 44100, 44100, expected), expected), 0.0, 3.0);
-  EXPECT_GT(Rms(heard, heard.size() / 2 - 44100, 44100), 0.05);
+  const std::size_t lastSecond = left.size() - 44100;
+  const double heard = PeakFrequency(left, lastSecond, 44100, expected * 0.85, expected * 1.15, kMonitorRate);
+  EXPECT_NEAR(Cents(heard, expected), 0.0, 3.0);
+  EXPECT_GT(Rms(left, lastSecond, 44100), 0.05);
   EXPECT_TRUE(boxes.empty());
 }
 
@@ -99,18 +100,17 @@ TEST_F(HqTest, TempoStepAdvancesTheSongAtTheNewSpeed) {
 TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
   LoadTone(6.0);
   MonitorRecorder recorder(sink->name);
-  recorder.start();
   AudioPlayer->Play();
   RunEvents(800);
   Change([&] { AudioPlayer->SetPitch(2.0f); });
   RunEvents(900);
-  const std::vector<float> heard = recorder.stop();
-  const std::size_t frames = heard.size() / 2;
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  const std::size_t frames = left.size();
   // Loud runs of the tone: the gap between them is the change.
   std::vector<bool> loud(frames);
   const std::size_t window = 441;  // 10 ms
   for (std::size_t i = 0; i + window < frames; i += window) {
-    const bool on = Rms(heard, i, window) > 0.05;
+    const bool on = Rms(left, i, window) > 0.05;
     std::fill(loud.begin() + std::ptrdiff_t(i), loud.begin() + std::ptrdiff_t(i + window), on);
   }
   const auto first = std::find(loud.begin(), loud.end(), true);
@@ -127,12 +127,13 @@ TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
   // beyond the steepest slope of the tone.
   const double expected = 440.0 * std::pow(2.0, 2.0 / 12.0);
   ASSERT_GT(frames, 44100u / 2);
-  EXPECT_NEAR(Cents(ToneFrequency(heard, frames - 22050, 22050, expected), expected), 0.0, 3.0);
+  const double heard = PeakFrequency(left, frames - 22050, 22050, expected * 0.85, expected * 1.15, kMonitorRate);
+  EXPECT_NEAR(Cents(heard, expected), 0.0, 3.0);
   const double steepest = 2 * M_PI * expected * 0.5 / 44100;
   // Every step but the one into the pause itself.
   double largestStep = 0;
   for (std::size_t i = std::size_t(first - loud.begin()) + 1; i < frames; ++i)
-    if (heard[2 * i] != 0.0f) largestStep = std::max(largestStep, double(std::fabs(heard[2 * i] - heard[2 * i - 2])));
+    if (left[i] != 0.0f) largestStep = std::max(largestStep, double(std::fabs(left[i] - left[i - 1])));
   EXPECT_LT(largestStep, 3 * steepest) << largestStep;
   EXPECT_TRUE(boxes.empty());
 }

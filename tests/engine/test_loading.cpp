@@ -110,15 +110,15 @@ TEST_P(ConvertTest, ConvertsWithTheGaugeAndPlaysInTune) {
   EXPECT_EQ(AudioPlayer->FSampleRate, 44100);
   EXPECT_EQ(AudioPlayer->FBitsPerSample, 16);
 
-  MonitorRecorder recorder(sink->name);
   AudioPlayer->Play();
   ASSERT_TRUE(AudioPlayer->FPlaying);
   RunEvents(700);
-  recorder.start();
+  MonitorRecorder recorder(sink->name);
   RunEvents(1100);
-  const std::vector<float> heard = recorder.stop();
-  ASSERT_GE(heard.size() / 2, 44100u);
-  EXPECT_NEAR(Cents(ToneFrequency(heard, heard.size() / 2 - 44100, 44100, 440.0), 440.0), 0.0, 3.0);
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  ASSERT_GE(left.size(), 44100u);
+  EXPECT_NEAR(Cents(PeakFrequency(left, left.size() - 44100, 44100, 440.0 * 0.85, 440.0 * 1.15, kMonitorRate), 440.0),
+              0.0, 3.0);
   EXPECT_TRUE(boxes.empty());
 }
 

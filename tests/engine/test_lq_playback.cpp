@@ -27,11 +27,10 @@ class LqTest : public EngineTest {
   }
   double HeardFrequency(double expected) {
     MonitorRecorder recorder(sink->name);
-    recorder.start();
     RunEvents(1100);
-    const std::vector<float> heard = recorder.stop();
-    if (heard.size() / 2 < 44100) return 0;
-    return ToneFrequency(heard, heard.size() / 2 - 44100, 44100, expected);
+    const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+    if (left.size() < 44100) return 0;
+    return PeakFrequency(left, left.size() - 44100, 44100, expected * 0.85, expected * 1.15, kMonitorRate);
   }
   // Slope of the song position against wall time over `ms`.
   double PositionRate(int ms) {

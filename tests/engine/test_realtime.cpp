@@ -51,7 +51,7 @@ TEST_F(RealtimeTest, OutputDspFillsBlocksLargerThanItsBuffers) {
   std::vector<float> block(2 * 60000, 1.0f);
   TAudioPlayer::DiracOutputDsp(0, 0, block.data(), DWORD(block.size() * 4), AudioPlayer);
   // The tone comes through on the left past the instances' latency, the marker on the right.
-  EXPECT_GT(Rms(block, 52000, 8000), 0.3);
+  EXPECT_GT(Rms(Channel(block, 2, 0), 52000, 8000), 0.3);
   double right = 0;
   for (std::size_t i = 52000; i < 60000; ++i) right += block[2 * i + 1];
   EXPECT_NEAR(right / 8000, 0.25, 0.03);
@@ -123,5 +123,5 @@ TEST_F(RealtimeTest, FactorsSurviveAChangeAndTheRightChannelIsAligned) {
   std::vector<float> out(2 * 44100);
   for (int i = 0; i < 4; ++i)
     TAudioPlayer::DiracOutputDsp(0, 0, out.data(), DWORD(out.size() * 4), AudioPlayer);
-  EXPECT_NEAR(Cents(ToneFrequency(out, 0, 44100, 220.0), 220.0), 0.0, 3.0);
+  EXPECT_NEAR(Cents(PeakFrequency(Channel(out, 2, 0), 0, 44100, 220.0 * 0.85, 220.0 * 1.15, 44100), 220.0), 0.0, 3.0);
 }

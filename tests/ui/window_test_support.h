@@ -1,6 +1,7 @@
 // Shared set-up for the main window and Options dialog tests: one Qt application and
 // the program's long-lived windows for the whole test program, songs generated at
-// test time, recorded message boxes, and what the audio server played.
+// test time, recorded message boxes, and a sink of the test audio server of their own.
+// Signals, files, measurements and the monitor recorder come from tests/support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 
 #include "platform/audio/output_backend.h"
 #include "platform/widgets/message_box.h"
+#include "support/events.h"
+#include "support/measure.h"
+#include "support/monitor_recorder.h"
 
 namespace window_test {
 
@@ -24,9 +28,12 @@ void EnsureWindows();
 // `hz(seconds)`; written into the test folder under `name`, returns the path.
 QString SineSong(const QString& name, double seconds, const std::function<double(double)>& hz, int channels = 2,
                  int rate = 44100);
-// The same signal as an MP3 (LAME, 44100 Hz stereo).
+// Ten one-second steps of 300, 400, ... 1200 Hz ("steps.wav"): what is heard tells
+// where the song is.
+QString StepSong();
+// A sine as an MP3 (lame, 128 kbit/s, 44100 Hz stereo).
 QString SineMp3(const QString& name, double seconds, double hz);
-// A 120 BPM click track: a short 1 kHz burst on every beat.
+// A click track: a short 1 kHz burst on every beat.
 QString ClickSong(const QString& name, double seconds, double bpm);
 // A folder inside the test folder (created).
 QString TestFolder(const QString& relative);
@@ -37,10 +44,6 @@ std::vector<MessageRecord>& Messages();
 QStringList MessageTexts();
 void ClearMessages();
 extern std::function<void(const MessageRecord&)> OnMessage;
-
-// Processes events until `done` holds or `timeoutMs` passes; returns `done()`.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
-void Pump(int ms);
 
 // Loads through OpenSong on the HQ or LQ engine and waits until the tempo label shows
 // the detection's result. True when the song loaded.
@@ -54,31 +57,13 @@ void RestartEngine(std::vector<tonalift::audio::TestOutputDevice> devices, const
                    bool diracToUse = false);
 
 // Moves the engine onto a null sink of the test audio server that belongs to this
-// test process alone, whose monitor MonitorRecorder records. False (and no change)
-// without the server.
+// test process alone (OwnServerSink() names it for a MonitorRecorder). False (and no
+// change) without the server.
 bool UseOwnServerSink();
-bool HaveAudioServer();
-
-// Records what this process's own sink plays (its monitor) as interleaved stereo floats.
-class MonitorRecorder {
- public:
-  MonitorRecorder();
-  ~MonitorRecorder();
-  // Stops recording and returns everything captured so far.
-  std::vector<float> Stop();
-  // The frames captured so far (recording goes on).
-  std::vector<float> Take();
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Frequency of the sine on the left channel of `stereo` frames [first, last),
-// from interpolated rising zero crossings; 0 when there is no signal.
-double SineFrequency(const std::vector<float>& stereo, std::size_t first, std::size_t last);
-double Rms(const std::vector<float>& stereo, std::size_t first, std::size_t last);
-double Cents(double measured, double expected);
+QString OwnServerSink();
+// The frequency heard on that sink over the last quarter second of `ms` milliseconds
+// of recording, while events run; 0 when it was silent.
+double HeardFrequency(int ms);
 
 // Each test starts with no song playing, messages cleared and the dialog hidden.
 class WindowTest : public ::testing::Test {

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/sound_files.h"
+
 namespace analyze_test {
 
 namespace {
@@ -34,9 +36,7 @@ bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs) {
   for (const SongSpec& song : songs) {
     if (!song.name.endsWith(".mp3")) continue;
     const QString mp3 = folder + "/" + song.name;
-    QProcess lame;
-    lame.start("lame", {"--quiet", "-b", "192", QString(mp3).chopped(4) + ".source.wav", mp3});
-    ok = Finished(lame) && ok;
+    ok = EncodeMp3(QString(mp3).chopped(4) + ".source.wav", mp3) && ok;
   }
   return ok;
 }

@@ -37,10 +37,10 @@ long long MsSince(Clock::time_point start) {
 class HandoffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("PULSE_SERVER")) GTEST_SKIP() << "needs the test audio server";
+    if (!HaveAudioServer()) GTEST_SKIP() << "needs the test audio server";
     environment_ = ProgramEnvironment(folder_.path());
     song_ = folder_.path() + "/Song.WAV";
-    WriteSine(song_, kSongHz, 4);
+    ASSERT_TRUE(WriteWav(QString::fromStdString(song_), Sine(kSongHz, 4, 44100, 2), 44100, 2));
   }
 
   std::string Path(const std::string& name) const { return folder_.path() + "/" + name; }
@@ -80,7 +80,7 @@ bool Plays(const State& s, const std::string& song) { return s.at("song") == son
 TEST_F(HandoffTest, TheRunningProgramPlaysAWavFileOpenedAgain) {
   Process first(TONALIFT_PROGRAM, {}, environment_);
   WaitForSocketFile();
-  MonitorRecording recording(folder_.path());
+  MonitorRecorder recording;
   EXPECT_EQ(RunSecond({song_}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(4500));  // the 1 s pending-song tick, then play
   const std::vector<float> heard = recording.Stop();
@@ -179,7 +179,7 @@ TEST_F(HandoffTest, AKilledCopyLeavesNothingThatStopsTheNextStart) {
       << "the next start did not become the first copy";
   EXPECT_LT(MsSince(start), 5000) << "the next start waited for a lock nobody held";
   const std::string other = Path("other.wav");
-  WriteSine(other, 500, 2);
+  ASSERT_TRUE(WriteWav(QString::fromStdString(other), Sine(500, 2, 44100, 2), 44100, 2));
   EXPECT_EQ(RunSecond({other}), 0);
   EXPECT_TRUE(next.WaitForState([&](const State& s) { return Plays(s, other); }, 8000));
 }
@@ -279,7 +279,7 @@ TEST_F(HandoffTest, ACopyThatEndsWithoutAnsweringLeavesTheNextStartAsTheFirstCop
   EXPECT_TRUE(next.WaitForState([&](const State& s) { return Plays(s, song_); }, kStartMs))
       << "the copy did not go on as the first copy";
   const std::string other = Path("other.wav");
-  WriteSine(other, 500, 2);
+  ASSERT_TRUE(WriteWav(QString::fromStdString(other), Sine(500, 2, 44100, 2), 44100, 2));
   EXPECT_EQ(RunSecond({other}), 0);
   EXPECT_TRUE(next.WaitForState([&](const State& s) { return Plays(s, other); }, 8000));
 }

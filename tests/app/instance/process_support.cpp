@@ -1,14 +1,10 @@
 #include "process_support.h"
 
-#include <sndfile.h>
-
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -157,63 +153,12 @@ bool Process::StaysFor(const std::function<bool(const State&)>& steady, int ms) 
   return !WaitForState([&](const State& state) { return !steady(state); }, ms);
 }
 
-void WriteSine(const std::string& path, double hz, double seconds) {
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (!file) throw std::runtime_error("cannot write " + path);
-  const auto frames = static_cast<std::size_t>(seconds * 44100);
-  std::vector<float> samples(frames * 2);
-  for (std::size_t i = 0; i < frames; ++i)
-    samples[2 * i] = samples[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * hz * double(i) / 44100));
-  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(frames));
-  sf_close(file);
-}
-
-MonitorRecording::MonitorRecording(const std::string& folder) : file_(folder + "/monitor.raw") {
-  const int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
-  pid_ = Spawn("/usr/bin/parec",
-               {"-d", "test.monitor", "--format=float32le", "--rate=44100", "--channels=2", "--latency-msec=20"},
-               environment, fd);
-  close(fd);
-}
-
-MonitorRecording::~MonitorRecording() { Stop(); }
-
-std::vector<float> MonitorRecording::Stop() {
-  if (pid_ >= 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  std::ifstream in(file_, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> samples(bytes.size() / sizeof(float));
-  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-  return samples;
-}
-
-double ToneAmplitude(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double hz) {
-  const double coefficient = 2 * std::cos(2 * M_PI * hz / 44100);
-  double s1 = 0, s2 = 0;
-  for (std::size_t i = firstFrame; i < firstFrame + frames && 2 * i < stereo.size(); ++i) {
-    const double s0 = stereo[2 * i] + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  return frames ? 2 * std::sqrt(std::max(power, 0.0)) / double(frames) : 0;
-}
-
 double PeakToneAmplitude(const std::vector<float>& stereo, double hz) {
   constexpr std::size_t kWindow = 4410;
+  const std::vector<float> left = Channel(stereo, 2, 0);
   double peak = 0;
-  for (std::size_t first = 0; 2 * (first + kWindow) <= stereo.size(); first += kWindow / 2)
-    peak = std::max(peak, ToneAmplitude(stereo, first, kWindow, hz));
+  for (std::size_t first = 0; first + kWindow <= left.size(); first += kWindow / 2)
+    peak = std::max(peak, ToneAmplitude(left, first, kWindow, hz, kMonitorRate));
   return peak;
 }
 

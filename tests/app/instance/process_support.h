@@ -1,12 +1,18 @@
 // Real processes for the single-instance tests: a private folder per test, programs
-// started with their own environment, the harness's state lines, songs written by
-// code and what the test sink played.
+// started with their own environment, the harness's state lines, and how loud a tone
+// was in what the test sink played. Songs, the recorder and measurements come from
+// tests/support.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "support/measure.h"
+#include "support/monitor_recorder.h"
+#include "support/signals.h"
+#include "support/sound_files.h"
 
 namespace instance_test {
 
@@ -59,24 +65,6 @@ class Process {
   State state_;
 };
 
-// A 16-bit stereo 44100 Hz WAV file of a sine.
-void WriteSine(const std::string& path, double hz, double seconds);
-
-// Records the test sink's monitor until Stop.
-class MonitorRecording {
- public:
-  explicit MonitorRecording(const std::string& folder);
-  ~MonitorRecording();
-  std::vector<float> Stop();  // interleaved stereo
-
- private:
-  std::string file_;
-  int pid_ = -1;
-};
-
-// The amplitude of the `hz` component of the left channel of `stereo` (Goertzel over
-// all of it); about 0.5 for a sine of amplitude 0.5 that fills the recording.
-double ToneAmplitude(const std::vector<float>& stereo, std::size_t firstFrame, std::size_t frames, double hz);
 // The largest amplitude of `hz` in any 100 ms window of the recording.
 double PeakToneAmplitude(const std::vector<float>& stereo, double hz);
 

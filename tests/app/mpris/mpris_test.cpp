@@ -11,6 +11,7 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "ui/main/PlayerActions.h"
+#include "support/sound_files.h"
 #include "ui/window_test_support.h"
 
 namespace window_test {
@@ -44,28 +45,13 @@ const auto* const kBus = ::testing::AddGlobalTestEnvironment(new PrivateSessionB
 QString Send(const QStringList& call) {
   QProcess send;
   send.start(QStringLiteral("dbus-send"), QStringList{"--session", "--print-reply", kDest, kPath} + call);
-  EXPECT_TRUE(WaitUntil([&] { return send.state() == QProcess::NotRunning; }, 10000));
+  EXPECT_TRUE(RunEventsUntil([&] { return send.state() == QProcess::NotRunning; }, 10000));
   EXPECT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
   return QString::fromUtf8(send.readAllStandardOutput());
 }
 
 QString Property(const QString& name) {
   return Send({"org.freedesktop.DBus.Properties.Get", "string:" + kPlayer, "string:" + name});
-}
-
-// Ten one-second steps of 300, 400, ... 1200 Hz: what is heard tells where the song is.
-QString StepSong() {
-  static const QString path = SineSong("mpris-steps.wav", 10.0, [](double t) { return 300.0 + 100.0 * std::floor(t); });
-  return path;
-}
-
-double Heard(int ms) {
-  MonitorRecorder recorder;
-  Pump(ms);
-  const std::vector<float> heard = recorder.Stop();
-  const std::size_t frames = heard.size() / 2, window = 44100 / 4;
-  if (frames < window || Rms(heard, frames - window, frames) < 0.05) return 0.0;
-  return SineFrequency(heard, frames - window, frames);
 }
 
 class Mpris : public WindowTest {
@@ -90,7 +76,7 @@ TEST_F(Mpris, MediaKeysPlayPauseAndSeekWhatIsHeard) {
 
   Send({kPlayer + ".PlayPause"});
   EXPECT_TRUE(AudioPlayer->FPlaying);
-  EXPECT_NEAR(Heard(600), 300.0, 3.0);
+  EXPECT_NEAR(HeardFrequency(600), 300.0, 3.0);
   EXPECT_TRUE(Property("PlaybackStatus").contains("\"Playing\""));
 
   // Seeking while playing moves on from where the song is.
@@ -115,7 +101,7 @@ TEST_F(Mpris, MediaKeysPlayPauseAndSeekWhatIsHeard) {
   Send({kPlayer + ".Seek", "int64:5000000"});  // paused at 5.2 s: the 800 Hz step
   EXPECT_EQ(tonalift::ui::positionMs(*MainForm), 5200);
   Send({kPlayer + ".Play"});
-  EXPECT_NEAR(Heard(400), 800.0, 8.0);
+  EXPECT_NEAR(HeardFrequency(400), 800.0, 8.0);
 
   Send({kPlayer + ".Stop"});
   EXPECT_FALSE(AudioPlayer->FPlaying);
@@ -125,14 +111,14 @@ TEST_F(Mpris, MediaKeysPlayPauseAndSeekWhatIsHeard) {
 TEST_F(Mpris, MetadataNamesTheSongAndOpenUriLoadsAnother) {
   ASSERT_TRUE(LoadSong(StepSong(), /*hq=*/false));
   const QString untagged = Property("Metadata");
-  EXPECT_TRUE(untagged.contains("\"mpris-steps.wav\"")) << untagged.toStdString();
+  EXPECT_TRUE(untagged.contains("\"steps.wav\"")) << untagged.toStdString();
   EXPECT_TRUE(untagged.contains("uint64 10000000") || untagged.contains("int64 10000000")) << untagged.toStdString();
 
   const QString wav = SineSong("tagged.wav", 3.0, [](double) { return 440.0; });
   const QString mp3 = TestFolder("mpris") + "/tagged.mp3";
-  ASSERT_EQ(QProcess::execute("lame", {"--quiet", "--tt", "Practice Tune", "--ta", "The Band", wav, mp3}), 0);
+  ASSERT_TRUE(EncodeMp3(wav, mp3, {"--tt", "Practice Tune", "--ta", "The Band"}));
   Send({kPlayer + ".OpenUri", "string:" + QUrl::fromLocalFile(mp3).toString()});
-  ASSERT_TRUE(WaitUntil([&] { return MainForm->FSongFile == mp3 && MainForm->FSongLoaded; }, 5000));
+  ASSERT_TRUE(RunEventsUntil([&] { return MainForm->FSongFile == mp3 && MainForm->FSongLoaded; }, 5000));
   const QString tagged = Property("Metadata");
   EXPECT_TRUE(tagged.contains("\"Practice Tune\"")) << tagged.toStdString();
   EXPECT_TRUE(tagged.contains("\"The Band\"")) << tagged.toStdString();

@@ -41,7 +41,10 @@ class RenderCli : public ::testing::Test {
     ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString();
   }
   QString Path(const QString& name) const { return dir.filePath(name); }
-  QString Song(double seconds = 3.0) { return WriteWav(Path("song.wav"), Sine(440.0, seconds, 44100, 2), 44100, 2); }
+  QString Song(double seconds = 3.0) {
+    const QString path = Path("song.wav");
+    return WriteWav(path, Sine(440.0, seconds, 44100, 2), 44100, 2) ? path : QString();
+  }
   QTemporaryDir dir;
 };
 
@@ -115,7 +118,7 @@ TEST_F(RenderCli, TransposedMp3IsAt523Hz) {
     EXPECT_TRUE(run.err.isEmpty()) << "no progress line when stderr is not a terminal";
     const Decoded saved = Decode(out);
     ASSERT_EQ(saved.frames(), 4u * 44100u);
-    EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), 523.2511306), 0.0, 3.0) << engine;
+    EXPECT_NEAR(Cents(SavedSineFrequency(saved), 523.2511306), 0.0, 3.0) << engine;
   }
 }
 
@@ -153,14 +156,15 @@ TEST_F(RenderCli, SeveralInputsIntoAFolderInTheOrderGiven) {
     EXPECT_EQ(f[2], "saved");
     const Decoded saved = Decode(f[1]);
     EXPECT_EQ(saved.frames(), 3u * 44100u) << f[1].toStdString();
-    EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), 523.2511306), 0.0, 5.0) << f[1].toStdString();
+    EXPECT_NEAR(Cents(SavedSineFrequency(saved), 523.2511306), 0.0, 5.0) << f[1].toStdString();
   }
   EXPECT_EQ(FolderEntries(out).size(), inputs.size() - 1) << FolderEntries(out).join(' ').toStdString();
 }
 
 // --tempo-steps counts steps of the detected tempo: 10 steps on a 120 BPM song.
 TEST_F(RenderCli, TempoStepsFollowTheDetectedBpm) {
-  const QString song = WriteWav(Path("groove.wav"), Groove(120.0, 15.0), 44100, 2);
+  const QString song = Path("groove.wav");
+  ASSERT_TRUE(WriteWav(song, Groove(120.0, 15.0), 44100, 2));
   const Outcome run = Render({song, Path("faster.wav"), "--tempo-steps", "10", "--engine", "lq"});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   const double seconds = double(Decode(Path("faster.wav")).frames()) / 44100.0;

@@ -2,49 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <cmath>
-#include <random>
-#include <sndfile.h>
 
 #include "platform/audio/audio_layer.h"
 
 namespace render_test {
-
-std::vector<float> Groove(double bpm, double seconds, int rate) {
-  const std::size_t frames = std::size_t(seconds * rate);
-  std::vector<float> out(frames * 2, 0.0f);
-  std::mt19937 noise(7);
-  std::uniform_real_distribution<float> white(-1.0f, 1.0f);
-  const double beat = 60.0 / bpm;
-  for (std::size_t i = 0; i < frames; ++i) {
-    const double t = double(i) / rate;
-    const double inBeat = std::fmod(t, beat);
-    const double inEighth = std::fmod(t, beat / 2);
-    double v = 0.8 * std::exp(-inBeat * 30) * std::sin(2 * M_PI * 55 * inBeat);
-    v += 0.15 * std::exp(-inEighth * 120) * white(noise);
-    for (double f : {261.63, 329.63, 392.0}) v += 0.05 * std::sin(2 * M_PI * f * t);
-    out[2 * i] = out[2 * i + 1] = float(std::clamp(v, -1.0, 1.0));
-  }
-  return out;
-}
-
-QString WriteWav(const QString& path, const std::vector<float>& samples, int rate, int channels) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-  if (!file) return {};
-  sf_writef_float(file, samples.data(), sf_count_t(samples.size() / std::size_t(channels)));
-  sf_close(file);
-  return path;
-}
-
-QString EncodeMp3(const QString& wav, const QString& mp3) {
-  const int rc = QProcess::execute("lame", {"--quiet", "-b", "192", wav, mp3});
-  return rc == 0 ? mp3 : QString();
-}
 
 Decoded Decode(const QString& path) {
   Decoded out;
@@ -66,24 +27,11 @@ Decoded Decode(const QString& path) {
   return out;
 }
 
-double SineFrequency(const Decoded& audio, std::size_t firstFrame, std::size_t lastFrame) {
-  const std::size_t step = std::size_t(audio.channels);
-  double first = -1, last = -1;
-  int crossings = 0;
-  for (std::size_t i = firstFrame; i + 1 < lastFrame; ++i) {
-    const float a = audio.samples[i * step], b = audio.samples[(i + 1) * step];
-    if (a <= 0.0f && b > 0.0f) {
-      const double at = double(i) + double(-a) / double(b - a);
-      if (first < 0) first = at;
-      else ++crossings;
-      last = at;
-    }
-  }
-  if (crossings == 0) return 0.0;
-  return crossings / ((last - first) / audio.rate);
+double SavedSineFrequency(const Decoded& audio) {
+  const std::size_t half = std::size_t(audio.rate / 2);
+  if (audio.frames() < 2 * half) return 0.0;
+  return SineFrequency(Channel(audio.samples, audio.channels, 0), half, audio.frames() - 2 * half, audio.rate);
 }
-
-double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);

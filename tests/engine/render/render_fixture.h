@@ -1,4 +1,4 @@
-// Songs made by code for the save tests, and measurements of what was saved.
+// What the save tests saved, decoded and measured; the songs come from tests/support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,16 +8,11 @@
 #include <QTemporaryDir>
 #include <vector>
 
-#include "support/sine.h"
+#include "support/measure.h"
+#include "support/signals.h"
+#include "support/sound_files.h"
 
 namespace render_test {
-
-// Kick on every beat, a hi-hat on the eighths and a quiet chord: a song with a clear tempo.
-std::vector<float> Groove(double bpm, double seconds, int rate = 44100);
-// Writes 16-bit PCM WAV; returns the path.
-QString WriteWav(const QString& path, const std::vector<float>& samples, int rate, int channels);
-// Encodes a WAV with the lame tool (with its gapless tag); returns the path, empty on failure.
-QString EncodeMp3(const QString& wav, const QString& mp3);
 
 // A saved file decoded by the program's own decoder: 44,100 Hz stereo float frames.
 struct Decoded {
@@ -28,9 +23,9 @@ struct Decoded {
 };
 Decoded Decode(const QString& path);
 
-// The sine's frequency on the left channel from interpolated rising zero crossings.
-double SineFrequency(const Decoded& audio, std::size_t firstFrame, std::size_t lastFrame);
-double Cents(double measured, double expected);
+// The frequency of a saved sine on the left channel, between its first and its last
+// half second.
+double SavedSineFrequency(const Decoded& audio);
 
 QByteArray FileBytes(const QString& path);
 // The names in a folder (without . and ..).

@@ -79,7 +79,8 @@ class SavedPitch : public SaveSongTest, public ::testing::WithParamInterface<Pit
 // A 440 Hz song saved three semitones up sounds at 523.25 Hz and keeps its length.
 TEST_P(SavedPitch, ThreeSemitonesUpIs523Hz) {
   const PitchCase c = GetParam();
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 5.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 5.0, 44100, 2), 44100, 2));
   const QString target = Path(QString("up3.") + c.extension);
   const TSaveResult result = Save(song, target, c.engine == TRenderEngine::Hq ? Hq(3) : Lq(3));
   ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
@@ -90,7 +91,7 @@ TEST_P(SavedPitch, ThreeSemitonesUpIs523Hz) {
   ASSERT_EQ(saved.channels, 2);
   if (c.exactLength) EXPECT_EQ(double(saved.frames()), 5.0 * rate);
   else EXPECT_NEAR(double(saved.frames()), 5.0 * rate, 5.0 * rate * 0.005);
-  const double hz = SineFrequency(saved, 22050, saved.frames() - 22050);
+  const double hz = SavedSineFrequency(saved);
   EXPECT_NEAR(Cents(hz, kC5), 0.0, 3.0) << hz << " Hz";
 }
 
@@ -128,12 +129,8 @@ TEST_P(SavedTempo, TenStepsAt120BpmLast120Of130) {
   const double seconds = 6.0;
   const QString song = Path("song.wav");
   std::vector<float> samples = Groove(120.0, seconds, c.rate);
-  if (c.channels == 1) {
-    std::vector<float> mono(samples.size() / 2);
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = samples[2 * i];
-    samples = mono;
-  }
-  WriteWav(song, samples, c.rate, c.channels);
+  if (c.channels == 1) samples = Channel(samples, 2, 0);
+  ASSERT_TRUE(WriteWav(song, samples, c.rate, c.channels));
   const TRenderSettings render =
       c.engine == TRenderEngine::Hq ? Hq(0, double(bpm / (bpm + float(steps)))) : Lq(0, float(steps) * 100.0f / bpm);
   const QString target = Path(QString("faster.") + c.extension);
@@ -157,15 +154,17 @@ INSTANTIATE_TEST_SUITE_P(EnginesFormatsAndSources, SavedTempo,
 
 // A song of another rate is resampled before the stretch: still exactly in tune.
 TEST_F(SaveSongTest, MonoSongAt48kHzIsInTuneAfterResampling) {
-  const QString song = WriteWav(Path("mono48.wav"), Sine(kA4, 5.0, 48000, 1), 48000, 1);
+  const QString song = Path("mono48.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 5.0, 48000, 1), 48000, 1));
   ASSERT_EQ(Save(song, Path("up3.wav"), Hq(3)).status, TSaveResult::Status::Saved);
   const Decoded saved = Decode(Path("up3.wav"));
-  EXPECT_NEAR(Cents(SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+  EXPECT_NEAR(Cents(SavedSineFrequency(saved), kC5), 0.0, 3.0);
 }
 
 // The WAV is 16-bit PCM stereo at 44,100 Hz with the 44-byte header and exact sizes.
 TEST_F(SaveSongTest, WavHasThe44ByteHeaderWithItsSizes) {
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 2.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 2.0, 44100, 2), 44100, 2));
   ASSERT_EQ(Save(song, Path("out.wav"), Lq(0)).status, TSaveResult::Status::Saved);
   const QByteArray bytes = FileBytes(Path("out.wav"));
   ASSERT_GE(bytes.size(), 44);
@@ -199,8 +198,8 @@ class SavedTags : public SaveSongTest, public ::testing::WithParamInterface<TagC
 // carries the note of the key change.
 TEST_P(SavedTags, CopiedAsChosenWithTheNote) {
   const TagCase c = GetParam();
-  const QString mp3 = EncodeMp3(WriteWav(Path("a.wav"), Sine(kA4, 2.0, 44100, 2), 44100, 2), Path("tagged.mp3"));
-  ASSERT_FALSE(mp3.isEmpty());
+  const QString wav = Path("a.wav"), mp3 = Path("tagged.mp3");
+  ASSERT_TRUE(WriteWav(wav, Sine(kA4, 2.0, 44100, 2), 44100, 2) && EncodeMp3(wav, mp3));
   {
     TagLib::MPEG::File source(QFile::encodeName(mp3).constData());
     source.ID3v2Tag(true)->setTitle("Song Title");
@@ -255,7 +254,8 @@ class SavedTagsAcrossFormats : public SaveSongTest, public ::testing::WithParamI
 // the note of the key change.
 TEST_P(SavedTagsAcrossFormats, TitleArtistAndNote) {
   const CrossTagCase c = GetParam();
-  const QString wav = WriteWav(Path("a.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QString wav = Path("a.wav");
+  ASSERT_TRUE(WriteWav(wav, Sine(kA4, 1.0, 44100, 2), 44100, 2));
   const QString song = Path(QString("song.") + c.source);
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", wav, "-metadata", "title=Song Title", "-metadata",
@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, SavedTagsAcrossFormats,
 // Cancelling mid-way leaves neither the output nor a temporary file, and an existing
 // file of that name as it was.
 TEST_F(SaveSongTest, CancelLeavesNoFileAndTheOldTargetIntact) {
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 5.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 5.0, 44100, 2), 44100, 2));
   const QByteArray songBytes = FileBytes(song);
   for (const char* name : {"new.wav", "new.mp3"}) {
     int calls = 0;
@@ -314,7 +315,8 @@ TEST_F(SaveSongTest, CancelLeavesNoFileAndTheOldTargetIntact) {
 
 // Saving onto the song's own file is refused, whatever path names it.
 TEST_F(SaveSongTest, SavingOntoTheSongItselfIsRefused) {
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 1.0, 44100, 2), 44100, 2));
   const QByteArray songBytes = FileBytes(song);
   ASSERT_TRUE(QFile::link(song, Path("link.wav")));
   ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
@@ -351,7 +353,8 @@ class SmallFileSystem {
 // A full disk: the write fails with the system's reason, nothing is left on the disk
 // and the song is untouched.
 TEST_F(SaveSongTest, FullDiskFailsCleanly) {
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 5.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 5.0, 44100, 2), 44100, 2));
   const QByteArray songBytes = FileBytes(song);
   SmallFileSystem disk(Path("disk"), "size=64k,mode=0777");
   if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
@@ -366,7 +369,8 @@ TEST_F(SaveSongTest, FullDiskFailsCleanly) {
 
 // A folder that cannot be written: refused at once, with the reason, nothing written.
 TEST_F(SaveSongTest, ReadOnlyFolderFailsCleanly) {
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 1.0, 44100, 2), 44100, 2));
   const QByteArray songBytes = FileBytes(song);
   QString folder = Path("locked");
   std::unique_ptr<SmallFileSystem> disk;

@@ -46,11 +46,10 @@ class Faults : public ::testing::Test {
   // Plays the loaded song and records the server's sink; the RMS heard.
   double Heard(int ms) {
     MonitorRecorder recorder(Server().sinkName());
-    recorder.start();
     MainForm->Btn_PlayClick();
     RunEvents(ms);
-    const std::vector<float> played = recorder.stop();
-    return Rms(played, 0, played.size() / 2);
+    const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+    return Rms(left, 0, left.size());
   }
   std::unique_ptr<QTemporaryDir> dir;
 };

@@ -48,7 +48,7 @@ bool EnsureProgram(const QString& device) {
   if (!qApp) new QApplication(argc, argv);
   program->folder = std::make_unique<QTemporaryDir>();
   if (device.isEmpty())
-    program->sink = std::make_unique<PrivateSink>(QStringLiteral("HardeningSink%1").arg(getpid()));
+    program->sink = std::make_unique<PrivateSink>();
   SetMessageBoxHandler([](const MessageRecord& record) {
     program->messages.push_back(record);
     return MessageAnswer::Ok;

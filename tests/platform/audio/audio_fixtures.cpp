@@ -1,7 +1,6 @@
 #include "audio_fixtures.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <numbers>
 
 #include "platform/audio/audio_layer.h"
 
@@ -28,9 +26,7 @@ Signal makeSignal(int rate, int channels, double seconds, const std::function<fl
 }
 
 Signal sine(double hz, double seconds, int channels, int rate, float amplitude) {
-  return makeSignal(rate, channels, seconds, [&](int, double t) {
-    return amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * t));
-  });
+  return Signal{rate, channels, Sine(hz, seconds, rate, channels, amplitude)};
 }
 
 TempDir::TempDir() {
@@ -44,20 +40,12 @@ TempDir::~TempDir() {
 }
 
 void writeWav(const std::string& path, const Signal& signal, int subtype) {
-  SF_INFO info{};
-  info.samplerate = signal.rate;
-  info.channels = signal.channels;
-  info.format = SF_FORMAT_WAV | subtype;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-  sf_writef_float(file, signal.samples.data(), signal.frames());
-  sf_close(file);
+  ASSERT_TRUE(WriteWav(QString::fromStdString(path), signal.samples, signal.rate, signal.channels, subtype)) << path;
 }
 
 bool encodeMp3(const std::string& wav, const std::string& mp3, const std::string& options) {
-  std::string command = "lame --quiet " + options + " '" + wav + "' '" + mp3 + "'";
-  return std::system(command.c_str()) == 0;
+  return EncodeMp3(QString::fromStdString(wav), QString::fromStdString(mp3),
+                   QString::fromStdString(options).split(' ', Qt::SkipEmptyParts));
 }
 
 std::vector<unsigned char> readBytes(const std::string& path) {
@@ -65,30 +53,27 @@ std::vector<unsigned char> readBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The median period between rising zero crossings (placed between samples by linear
-// interpolation), so that a short dropout in the recording shifts no pitch reading;
-// gaps are checked on their own.
-double frequencyOf(const std::vector<float>& mono, int rate) {
-  std::vector<double> crossings;
-  for (size_t i = 1; i < mono.size(); ++i) {
-    if (mono[i - 1] < 0.0f && mono[i] >= 0.0f) {
-      const double a = mono[i - 1], b = mono[i];
-      crossings.push_back(static_cast<double>(i - 1) + a / (a - b));
+std::pair<long, long> audibleSpan(const std::vector<float>& frames, float threshold) {
+  long first = -1, last = -1;
+  for (long f = 0; f < static_cast<long>(frames.size() / 2); ++f) {
+    if (std::fabs(frames[2 * f]) > threshold || std::fabs(frames[2 * f + 1]) > threshold) {
+      if (first < 0) first = f;
+      last = f;
     }
   }
-  if (crossings.size() < 3) return 0.0;
-  std::vector<double> periods;
-  for (size_t i = 1; i < crossings.size(); ++i) periods.push_back(crossings[i] - crossings[i - 1]);
-  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
-  return rate / periods[periods.size() / 2];
+  return first < 0 ? std::pair<long, long>{0, 0} : std::pair<long, long>{first, last + 1};
 }
 
-std::vector<float> channelOf(const std::vector<float>& frames, int channels, int channel) {
-  std::vector<float> out;
-  out.reserve(frames.size() / channels);
-  for (size_t i = static_cast<size_t>(channel); i < frames.size(); i += static_cast<size_t>(channels))
-    out.push_back(frames[i]);
-  return out;
+long longestGap(const std::vector<float>& frames, long begin, long end, float threshold) {
+  constexpr long kWindow = 220;  // 5 ms
+  long longest = 0, run = 0;
+  for (long f = begin; f < end; f += kWindow) {
+    float peak = 0.0f;
+    for (long i = f; i < std::min(end, f + kWindow); ++i) peak = std::max(peak, std::fabs(frames[2 * i]));
+    run = peak < threshold ? run + kWindow : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
 
 NoSoundLayer::NoSoundLayer() { EXPECT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr)); }

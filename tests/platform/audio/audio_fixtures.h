@@ -1,9 +1,17 @@
-// Test signals with known answers, written as files into a private temporary folder.
+// The audio layer tests' signals with their format, written as files into a private
+// temporary folder, and what is heard in a monitor recording. Generators, files,
+// measurements and the recorder come from tests/support.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "support/measure.h"
+#include "support/monitor_recorder.h"
+#include "support/signals.h"
+#include "support/sound_files.h"
 
 namespace audio_test {
 
@@ -30,16 +38,19 @@ class TempDir {
   std::string path_;
 };
 
-// Writes `signal` as WAV with a libsndfile subtype (SF_FORMAT_PCM_16, ...).
+// Writes `signal` as WAV with a libsndfile subtype (SF_FORMAT_PCM_16, ...); a failure
+// fails the test.
 void writeWav(const std::string& path, const Signal& signal, int subtype);
 // Encodes a 16-bit WAV at `wav` to MP3 with the lame tool; `options` e.g. "-b 192".
 bool encodeMp3(const std::string& wav, const std::string& mp3, const std::string& options);
 std::vector<unsigned char> readBytes(const std::string& path);
 
-// Zero crossings per second (upward) over `mono`.
-double frequencyOf(const std::vector<float>& mono, int rate);
-// One channel of interleaved frames.
-std::vector<float> channelOf(const std::vector<float>& frames, int channels, int channel);
+// Index of the first and one past the last frame whose left or right sample exceeds
+// `threshold` in magnitude; {0, 0} when none.
+std::pair<long, long> audibleSpan(const std::vector<float>& frames, float threshold = 0.02f);
+// The longest run of frames inside [begin, end) whose 5 ms neighbourhood stays
+// below `threshold`: a gap in what was heard.
+long longestGap(const std::vector<float>& frames, long begin, long end, float threshold = 0.05f);
 
 // Initialises the layer on the no-sound device for the test's lifetime.
 class NoSoundLayer {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "audio_fixtures.h"
-#include "monitor_recorder.h"
 #include "playback_fixture.h"
 
 using namespace audio_test;
@@ -86,7 +85,7 @@ TEST_F(Declick, PauseResumeRestartAndStopRampInsteadOfJumping) {
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(BASS_ChannelStop(stream));
   std::this_thread::sleep_for(200ms);  // the output's lead
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
 
   // A cut or an onset at full level would step by up to the amplitude itself.
   const float sineStep = static_cast<float>(2.0 * std::numbers::pi * kHz * kAmplitude / 44100.0);

@@ -53,8 +53,8 @@ TEST_P(MixerConversion, ResamplesAndMapsToSixteenBitStereo) {
   EXPECT_NEAR(static_cast<double>(mixed.size() / 2), seconds * 44100, 2.0) << "ends with its source";
   std::vector<float> middle(mixed.begin() + 8820, mixed.end() - 8820);
   for (int side = 0; side < 2; ++side) {
-    std::vector<float> channel = channelOf(middle, 2, side);
-    EXPECT_NEAR(frequencyOf(channel, 44100), 1000.0, 0.5);
+    std::vector<float> channel = Channel(middle, 2, side);
+    EXPECT_NEAR(MedianSineFrequency(channel, 44100), 1000.0, 0.5);
     float peak = 0.0f;
     for (float s : channel) peak = std::max(peak, std::fabs(s));
     EXPECT_NEAR(peak, 0.5f, 0.02f) << "side " << side;
@@ -107,7 +107,7 @@ TEST(TempoStream, OfflineRenderingScalesTheDurationAndKeepsSourcePositions) {
   // 22050 output frames hold about 44100 source frames (4 bytes each).
   EXPECT_NEAR(static_cast<double>(positionHalfway) / 4, 44100.0 + 8192 / 2 * 2, 6000.0);
   std::vector<float> middle = toFloat({out.begin() + 8820, out.end() - 8820});
-  EXPECT_NEAR(frequencyOf(channelOf(middle, 2, 0), 44100), 220.0, 1.0);
+  EXPECT_NEAR(MedianSineFrequency(Channel(middle, 2, 0), 44100), 220.0, 1.0);
 
   ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 44100 * 4, BASS_POS_BYTE));
   EXPECT_EQ(BASS_ChannelGetPosition(tempo, BASS_POS_BYTE), 44100u * 4) << "seeking clears SoundTouch";

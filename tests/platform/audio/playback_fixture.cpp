@@ -4,13 +4,12 @@
 #include <string>
 #include <thread>
 
-#include "monitor_recorder.h"
 #include "platform/audio/output_backend.h"
 
 namespace audio_test {
 
 void Playback::SetUp() {
-  if (!haveAudioServer()) GTEST_SKIP() << "no test audio server";
+  if (!HaveAudioServer()) GTEST_SKIP() << "no test audio server";
   BASS_DEVICEINFO info{};
   int device = 0;
   for (DWORD i = 1; BASS_GetDeviceInfo(i, &info); ++i)
@@ -21,7 +20,7 @@ void Playback::SetUp() {
 }
 
 void Playback::TearDown() {
-  if (haveAudioServer()) {
+  if (HaveAudioServer()) {
     BASS_Free();
     EXPECT_EQ(tonalift::audio::outputUnderruns(), underrunsBefore_) << "the device ran dry";
   }

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "audio_fixtures.h"
-#include "monitor_recorder.h"
 #include "platform/audio/audio_layer.h"
 #include "playback_fixture.h"
 
@@ -22,11 +21,11 @@ TEST_F(Playback, SinePlaysInTuneWithoutGaps) {
   MonitorRecorder recorder;
   ASSERT_TRUE(BASS_ChannelPlay(stream, false));
   waitUntilStopped(stream);
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
   auto [begin, end] = audibleSpan(heard);
   EXPECT_NEAR((end - begin) / 44100.0, 1.0, 0.01);
-  std::vector<float> left = channelOf({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0);
-  EXPECT_NEAR(frequencyOf(left, 44100), 440.0, 0.5);
+  std::vector<float> left = Channel({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0);
+  EXPECT_NEAR(MedianSineFrequency(left, 44100), 440.0, 0.5);
   EXPECT_LT(longestGap(heard, begin, end), 220);
 }
 
@@ -35,12 +34,12 @@ TEST_F(Playback, OtherRatesAndMonoAreResampledAndSpread) {
   MonitorRecorder recorder;
   ASSERT_TRUE(BASS_ChannelPlay(stream, false));
   waitUntilStopped(stream);
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
   auto [begin, end] = audibleSpan(heard);
   EXPECT_NEAR((end - begin) / 44100.0, 0.6, 0.01);
   std::vector<float> span(heard.begin() + 2 * begin, heard.begin() + 2 * end);
-  EXPECT_NEAR(frequencyOf(channelOf(span, 2, 0), 44100), 440.0, 0.5);
-  EXPECT_NEAR(frequencyOf(channelOf(span, 2, 1), 44100), 440.0, 0.5) << "mono on both sides";
+  EXPECT_NEAR(MedianSineFrequency(Channel(span, 2, 0), 44100), 440.0, 0.5);
+  EXPECT_NEAR(MedianSineFrequency(Channel(span, 2, 1), 44100), 440.0, 0.5) << "mono on both sides";
 }
 
 TEST_F(Playback, TempoStreamPitchAndTempo) {
@@ -60,11 +59,11 @@ TEST_F(Playback, TempoStreamPitchAndTempo) {
     ASSERT_TRUE(BASS_ChannelPlay(tempo, false));
     waitUntilStopped(tempo);
     EXPECT_EQ(BASS_ChannelGetPosition(tempo, BASS_POS_BYTE), BASS_ChannelGetLength(tempo, BASS_POS_BYTE));
-    std::vector<float> heard = recorder.stop();
+    std::vector<float> heard = recorder.Stop();
     auto [begin, end] = audibleSpan(heard);
     EXPECT_NEAR((end - begin) / 44100.0, c.seconds, 0.03) << "tempo " << c.tempo;
     std::vector<float> middle(heard.begin() + 2 * (begin + 4410), heard.begin() + 2 * (end - 4410));
-    EXPECT_NEAR(frequencyOf(channelOf(middle, 2, 0), 44100), c.hz, c.hz * 0.003) << "pitch " << c.pitch;
+    EXPECT_NEAR(MedianSineFrequency(Channel(middle, 2, 0), 44100), c.hz, c.hz * 0.003) << "pitch " << c.pitch;
     EXPECT_TRUE(BASS_StreamFree(tempo));
     EXPECT_EQ(BASS_ChannelIsActive(source), BASS_ACTIVE_STOPPED);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE) << "FREESOURCE freed the source";
@@ -91,7 +90,7 @@ TEST_F(Playback, DspProceduresAreHeard) {
     MonitorRecorder recorder;
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     waitUntilStopped(stream);
-    std::vector<float> heard = recorder.stop();
+    std::vector<float> heard = recorder.Stop();
     auto [begin, end] = audibleSpan(heard);
     ASSERT_GT(end - begin, 20000);
     double sum = 0.0, energy = 0.0;
@@ -108,10 +107,10 @@ TEST_F(Playback, DspProceduresAreHeard) {
     MonitorRecorder recorder;
     ASSERT_TRUE(BASS_ChannelPlay(stream, false));
     waitUntilStopped(stream);
-    std::vector<float> heard = recorder.stop();
+    std::vector<float> heard = recorder.Stop();
     auto [begin, end] = audibleSpan(heard);
     std::vector<float> span(heard.begin() + 2 * begin, heard.begin() + 2 * end);
-    EXPECT_NEAR(frequencyOf(channelOf(span, 2, 0), 44100), 1000.0, 1.0);
+    EXPECT_NEAR(MedianSineFrequency(Channel(span, 2, 0), 44100), 1000.0, 1.0);
   }
 }
 
@@ -136,7 +135,7 @@ TEST_F(Playback, PauseThenPlayResumesWithoutLoss) {
   EXPECT_EQ(dspCalls, callsAtPause) << "no DSP call while paused";
   ASSERT_TRUE(BASS_ChannelPlay(stream, false));
   waitUntilStopped(stream);
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
 
   // The ramp's values, in the order heard, with the pause's silence left out. The
   // fades never reach a gain of exactly 0, so every frame of the file is there.
@@ -165,7 +164,7 @@ TEST_F(Playback, PlayDirectlyFollowedByPauseplaysNothing) {
   }
   EXPECT_EQ(BASS_ChannelIsActive(tempo), BASS_ACTIVE_PAUSED);
   EXPECT_EQ(BASS_ChannelGetPosition(tempo, BASS_POS_BYTE), 0u);
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
   EXPECT_EQ(audibleSpan(heard, 0.001f).second, 0) << "nothing was heard";
 }
 
@@ -180,12 +179,12 @@ TEST_F(Playback, LoopingMemoryStreamLoops) {
   std::this_thread::sleep_for(1000ms);
   EXPECT_EQ(BASS_ChannelIsActive(stream), BASS_ACTIVE_PLAYING);
   ASSERT_TRUE(BASS_ChannelStop(stream));
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
   auto [begin, end] = audibleSpan(heard);
   EXPECT_GT((end - begin) / 44100.0, 0.8) << "four times the file's length";
   EXPECT_LT(longestGap(heard, begin, end), 220) << "loops without a gap";
   std::vector<float> span(heard.begin() + 2 * begin, heard.begin() + 2 * end);
-  EXPECT_NEAR(frequencyOf(channelOf(span, 2, 0), 44100), 440.0, 0.5);
+  EXPECT_NEAR(MedianSineFrequency(Channel(span, 2, 0), 44100), 440.0, 0.5);
 }
 
 TEST_F(Playback, VolumeAttributeScalesAfterTheDsp) {
@@ -202,7 +201,7 @@ TEST_F(Playback, VolumeAttributeScalesAfterTheDsp) {
   MonitorRecorder recorder;
   ASSERT_TRUE(BASS_ChannelPlay(stream, false));
   waitUntilStopped(stream);
-  std::vector<float> heard = recorder.stop();
+  std::vector<float> heard = recorder.Stop();
   float peak = 0.0f;
   for (float s : heard) peak = std::max(peak, std::fabs(s));
   EXPECT_NEAR(dspPeak.load(), 0.5f, 0.01f);

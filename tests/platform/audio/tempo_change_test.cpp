@@ -25,11 +25,7 @@ constexpr long kBefore = kRate / 50, kAfter = kRate / 5;
 
 // An A minor triad, the same in both channels.
 Signal triad(double seconds) {
-  return makeSignal(kRate, 2, seconds, [](int, double t) {
-    double v = 0.0;
-    for (double hz : {220.0, 261.63, 329.63}) v += 0.2 * std::sin(2.0 * std::numbers::pi * hz * t);
-    return static_cast<float>(v);
-  });
+  return Signal{kRate, 2, Tones({220.0, 261.63, 329.63}, 0.2, FramesOf(seconds, kRate), kRate, 2)};
 }
 
 // The left channel of the stream's output: `kChangeAt` frames at the first setting,

@@ -79,14 +79,14 @@ class PitchClamp : public ::testing::TestWithParam<PitchClampCase> {};
 
 TEST_P(PitchClamp, FactorIsKeptWithinTenfold) {
   const auto c = GetParam();
-  PulledSource source{makeTones({c.inputHz}, 0.5, 3 * kSecond)};
+  PulledSource source{Tones({c.inputHz}, 0.5, 3 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   ASSERT_GE(DiracSetProperty(kDiracPropertyPitchFactor, c.factor, dirac), 0);
   const auto out = pull(dirac, source, 2 * kSecond);
   DiracDestroy(dirac);
-  EXPECT_NEAR(cents(peakFrequency(out, kSecond / 2, kSecond, c.expectedHz * 0.9, c.expectedHz * 1.1), c.expectedHz),
-              0.0, 5.0);
+  const double heard = PeakFrequency(out, kSecond / 2, kSecond, c.expectedHz * 0.9, c.expectedHz * 1.1, kRate);
+  EXPECT_NEAR(Cents(heard, c.expectedHz), 0.0, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PitchClamp,
@@ -102,7 +102,7 @@ class TimeClamp : public ::testing::TestWithParam<TimeClampCase> {};
 
 TEST_P(TimeClamp, FactorIsKeptWithinTenfold) {
   const auto c = GetParam();
-  PulledSource source{makeTones({440.0}, 0.5, 200 * kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, 200 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   ASSERT_GE(DiracSetProperty(kDiracPropertyTimeFactor, c.factor, dirac), 0);

@@ -19,7 +19,7 @@ class PitchFactor : public ::testing::TestWithParam<int> {};
 
 TEST_P(PitchFactor, SineLandsInTuneInEveryWindow) {
   const int n = GetParam();
-  PulledSource source{makeTones({440.0}, 0.5, 5 * kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, 5 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   ASSERT_GE(DiracSetProperty(kDiracPropertyPitchFactor, semitones(n), dirac), 0);
@@ -28,10 +28,10 @@ TEST_P(PitchFactor, SineLandsInTuneInEveryWindow) {
 
   const double expected = 440.0 * semitones(n);
   const std::size_t steady = kSecond / 2;
-  EXPECT_NEAR(cents(peakFrequency(out, steady, out.size() - steady, expected * 0.99, expected * 1.01), expected),
-              0.0, 3.0);
+  const double heard = PeakFrequency(out, steady, out.size() - steady, expected * 0.99, expected * 1.01, kRate);
+  EXPECT_NEAR(Cents(heard, expected), 0.0, 3.0);
   for (std::size_t at = steady; at + kWindow <= out.size(); at += kWindow / 2) {
-    const double c = cents(peakFrequency(out, at, kWindow, expected * 0.9, expected * 1.1), expected);
+    const double c = Cents(PeakFrequency(out, at, kWindow, expected * 0.9, expected * 1.1, kRate), expected);
     ASSERT_NEAR(c, 0.0, 10.0) << "100 ms window at " << double(at) / kSecond << " s";
   }
 }
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Semitones, PitchFactor, ::testing::Values(-12, -3, 2, 3
 
 TEST(PitchFactorChord, MinorTriadOctaveDownStaysInTune) {
   const std::vector<double> triad{220.0, 261.6256, 329.6276};  // A3 C4 E4
-  PulledSource source{makeTones(triad, 0.25, 5 * kSecond)};
+  PulledSource source{Tones(triad, 0.25, 5 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   ASSERT_GE(DiracSetProperty(kDiracPropertyPitchFactor, 0.5, dirac), 0);
@@ -51,11 +51,10 @@ TEST(PitchFactorChord, MinorTriadOctaveDownStaysInTune) {
   const std::size_t window = 4 * kWindow;  // resolves notes 20 Hz apart
   for (double note : triad) {
     const double expected = note / 2.0;
-    EXPECT_NEAR(cents(peakFrequency(out, steady, out.size() - steady, expected * 0.99, expected * 1.01), expected),
-                0.0, 3.0)
-        << note;
+    const double heard = PeakFrequency(out, steady, out.size() - steady, expected * 0.99, expected * 1.01, kRate);
+    EXPECT_NEAR(Cents(heard, expected), 0.0, 3.0) << note;
     for (std::size_t at = steady; at + window <= out.size(); at += window / 2) {
-      EXPECT_NEAR(cents(peakFrequency(out, at, window, expected * 0.97, expected * 1.03), expected), 0.0, 10.0)
+      EXPECT_NEAR(Cents(PeakFrequency(out, at, window, expected * 0.97, expected * 1.03, kRate), expected), 0.0, 10.0)
           << note << " Hz, window at " << double(at) / kSecond << " s";
     }
   }
@@ -83,8 +82,8 @@ TEST_P(FormantFactor, EnvelopePeakFollowsTheFactor) {
 
   const double shiftedF0 = f0 * semitones(n);
   const std::size_t steady = kSecond / 2;
-  EXPECT_NEAR(cents(peakFrequency(out, steady, 2 * kSecond, shiftedF0 * 0.98, shiftedF0 * 1.02), shiftedF0), 0.0,
-              3.0);
+  const double heard = PeakFrequency(out, steady, 2 * kSecond, shiftedF0 * 0.98, shiftedF0 * 1.02, kRate);
+  EXPECT_NEAR(Cents(heard, shiftedF0), 0.0, 3.0);
   const double peak = envelopePeak(out, steady, 2 * kSecond, shiftedF0, 4000.0);
   const double expected = keep ? formant : formant * semitones(n);
   EXPECT_NEAR(peak / expected, 1.0, 0.08) << "envelope peak " << peak << " Hz, expected " << expected;

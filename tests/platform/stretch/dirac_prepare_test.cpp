@@ -26,7 +26,7 @@ struct PrepareCase {
 // `firstRead` gets the input frames the first DiracProcess read, `laterRead` the most
 // any of the following ones read.
 std::vector<float> render(const PrepareCase& c, bool prepared, std::size_t* firstRead, std::size_t* laterRead) {
-  PulledSource source{makeTones({220.0, 330.0, 1210.0}, 0.25, 4 * kSecond)};
+  PulledSource source{Tones({220.0, 330.0, 1210.0}, 0.25, 4 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   EXPECT_NE(dirac, nullptr);
   EXPECT_GE(DiracSetProperty(kDiracPropertyPitchFactor, c.pitchFactor, dirac), 0);
@@ -61,7 +61,7 @@ TEST_P(Prepare, SameOutputAndAFirstBlockNoDearerThanLaterOnes) {
   const auto prepared = render(GetParam(), true, &preparedFirst, &preparedLater);
   ASSERT_EQ(prepared.size(), plain.size());
   for (std::size_t i = 0; i < plain.size(); ++i) ASSERT_EQ(prepared[i], plain[i]) << "frame " << i;
-  EXPECT_GT(peakLevel(prepared, 0, prepared.size()), 0.1f);
+  EXPECT_GT(PeakLevel(prepared, 0, prepared.size()), 0.1f);
   // Unprepared, the first call reads the whole start delay besides its own block.
   EXPECT_GT(plainFirst, 2 * plainLater);
   EXPECT_LE(preparedFirst, preparedLater);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Prepare, OnlyBeforeTheFirstOutput) {
   EXPECT_LT(DiracPrepare(nullptr), 0);
-  PulledSource source{makeTones({440.0}, 0.5, kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   pull(dirac, source, std::size_t(kBlock), kBlock);
@@ -89,7 +89,7 @@ TEST(Prepare, OnlyBeforeTheFirstOutput) {
 }
 
 TEST(Prepare, AKeySetAfterItTakesEffectAndKeepsWhatWasRead) {
-  PulledSource source{makeTones({440.0}, 0.5, 4 * kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, 4 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   ASSERT_EQ(DiracPrepare(dirac), 0);
@@ -103,8 +103,8 @@ TEST(Prepare, AKeySetAfterItTakesEffectAndKeepsWhatWasRead) {
   out.insert(out.end(), more.begin(), more.end());
   DiracDestroy(dirac);
   const double expected = 440.0 * factor;
-  EXPECT_NEAR(cents(peakFrequency(out, kSecond / 5, kSecond * 4 / 5, expected * 0.95, expected * 1.05), expected), 0.0,
-              3.0);
+  const double heard = PeakFrequency(out, kSecond / 5, kSecond * 4 / 5, expected * 0.95, expected * 1.05, kRate);
+  EXPECT_NEAR(Cents(heard, expected), 0.0, 3.0);
 }
 
 }  // namespace

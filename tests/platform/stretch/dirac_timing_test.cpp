@@ -15,7 +15,7 @@ namespace {
 // Output frames per input frame consumed, over a stretch after the start, so that
 // what the stretcher holds buffered cancels out.
 double measuredTimeFactor(double timeFactor, double pitchFactor = 1.0) {
-  PulledSource source{makeTones({330.0, 550.0}, 0.3, 60 * kSecond)};
+  PulledSource source{Tones({330.0, 550.0}, 0.3, 60 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   EXPECT_NE(dirac, nullptr);
   EXPECT_GE(DiracSetProperty(kDiracPropertyTimeFactor, timeFactor, dirac), 0);
@@ -46,7 +46,7 @@ class BlockSize : public ::testing::TestWithParam<long> {};
 TEST_P(BlockSize, EveryCallFillsExactlyItsFramesAndMatchesAnyOtherBlocking) {
   const long block = GetParam();
   const std::size_t total = 2 * 50000;
-  const auto signal = makeTones({440.0}, 0.5, 4 * kSecond);
+  const auto signal = Tones({440.0}, 0.5, 4 * kSecond, kRate);
 
   PulledSource reference{signal};
   DiracInstance* a = createPreview(reference);
@@ -136,35 +136,35 @@ INSTANTIATE_TEST_SUITE_P(Factors, StartAlignment,
                                            AlignmentCase{0.5, 1.0}, AlignmentCase{2.0, 1.0}, AlignmentCase{1.0, 2.0}));
 
 TEST(Reset, DropsBufferedAudio) {
-  PulledSource source{makeTones({440.0}, 0.5, kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   ASSERT_GE(DiracSetProperty(kDiracPropertyPitchFactor, std::pow(2.0, 3.0 / 12.0), dirac), 0);
   const auto before = pull(dirac, source, kSecond / 2);
-  ASSERT_GT(peakLevel(before, kSecond / 4, kSecond / 4), 0.3f);
+  ASSERT_GT(PeakLevel(before, kSecond / 4, kSecond / 4), 0.3f);
   source.signal.clear();  // only silence from here
   DiracReset(true, dirac);
   const auto after = pull(dirac, source, kSecond / 2);
   DiracDestroy(dirac);
-  EXPECT_LT(peakLevel(after, 0, after.size()), 1e-4f);
+  EXPECT_LT(PeakLevel(after, 0, after.size()), 1e-4f);
 }
 
 TEST(Reset, NextOutputComesFromInputReadAfterIt) {
-  PulledSource source{makeTones({440.0}, 0.5, kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   pull(dirac, source, kSecond / 2);
-  source.signal = makeTones({660.0}, 0.5, kSecond);
+  source.signal = Tones({660.0}, 0.5, kSecond, kRate);
   source.position = 0;
   DiracReset(true, dirac);
   const auto after = pull(dirac, source, kSecond / 2);
   DiracDestroy(dirac);
-  EXPECT_GT(magnitudeAt(after, 0, 4410, 660.0), 100.0 * magnitudeAt(after, 0, 4410, 440.0));
-  EXPECT_GT(peakLevel(after, 0, 441), 0.05f);  // the new tone starts at once
+  EXPECT_GT(Magnitude(after, 0, 4410, 660.0, kRate), 100.0 * Magnitude(after, 0, 4410, 440.0, kRate));
+  EXPECT_GT(PeakLevel(after, 0, 441), 0.05f);  // the new tone starts at once
 }
 
 TEST(LiveFactors, PitchChangeTakesEffectForTheFollowingOutput) {
-  PulledSource source{makeTones({440.0}, 0.5, 4 * kSecond)};
+  PulledSource source{Tones({440.0}, 0.5, 4 * kSecond, kRate)};
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   pull(dirac, source, kSecond);
@@ -173,8 +173,8 @@ TEST(LiveFactors, PitchChangeTakesEffectForTheFollowingOutput) {
   const auto out = pull(dirac, source, kSecond);
   DiracDestroy(dirac);
   const double expected = 440.0 * factor;
-  EXPECT_NEAR(cents(peakFrequency(out, kSecond / 5, kSecond * 4 / 5, expected * 0.95, expected * 1.05), expected), 0.0,
-              3.0);
+  const double heard = PeakFrequency(out, kSecond / 5, kSecond * 4 / 5, expected * 0.95, expected * 1.05, kRate);
+  EXPECT_NEAR(Cents(heard, expected), 0.0, 3.0);
 }
 
 }  // namespace

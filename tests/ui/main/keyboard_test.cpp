@@ -29,7 +29,7 @@ void Press(const QKeySequence& key) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
   const QKeyCombination combination = key[0];
   QTest::keyClick(MainForm, combination.key(), combination.keyboardModifiers());
-  Pump(50);
+  RunEvents(50);
 }
 
 struct KeyCase {
@@ -110,7 +110,7 @@ TEST_F(WindowTest, CtrlOOpensTheLoadDialog) {
     }
   });
   Press(QKeySequence::Open);
-  Pump(400);
+  RunEvents(400);
   EXPECT_TRUE(opened);
 }
 

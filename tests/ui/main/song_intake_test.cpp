@@ -130,7 +130,7 @@ TEST_F(SongIntake, ADroppedSongOpensAndPlaysOnTheNextTick) {
   EXPECT_EQ(MainForm->FAutoloadFile, song);
   EXPECT_TRUE(MainForm->AutoloadTimer->isActive());
   EXPECT_FALSE(MainForm->FSongLoaded && MainForm->FSongFile == song);
-  ASSERT_TRUE(WaitUntil([] { return AudioPlayer->FPlaying; }, 2500));
+  ASSERT_TRUE(RunEventsUntil([] { return AudioPlayer->FPlaying; }, 2500));
   EXPECT_EQ(MainForm->FSongFile, song);
   EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
   EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::red));

@@ -110,7 +110,7 @@ TEST_F(TempoTranspose, TempoWaitsForTheDetectionButTheKeyDoesNot) {
   EXPECT_EQ(MainForm->FTempoStep, 0);
   EXPECT_EQ(AudioPlayer->FTempoPercent, 0.0f);
   EXPECT_EQ(MainForm->L_Tempo->text(), "37%");
-  WaitUntil([] { return MainForm->L_Tempo->text() == "100"; }, 5000);
+  RunEventsUntil([] { return MainForm->L_Tempo->text() == "100"; }, 5000);
 }
 
 TEST_F(TempoTranspose, NoTempoIsEverComputedFromAZeroBpm) {

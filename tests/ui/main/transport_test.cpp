@@ -21,26 +21,6 @@
 namespace window_test {
 namespace {
 
-constexpr int kFrameRate = 44100;
-
-// Ten one-second steps of 300, 400, ... 1200 Hz: what is heard tells where the song is.
-double StepFrequency(double seconds) { return 300.0 + 100.0 * std::floor(seconds); }
-QString StepSong() {
-  static const QString path = SineSong("steps.wav", 10.0, StepFrequency);
-  return path;
-}
-
-// The frequency heard over the last quarter second of `ms` milliseconds of recording.
-double HeardFrequency(int ms) {
-  MonitorRecorder recorder;
-  Pump(ms);
-  const std::vector<float> heard = recorder.Stop();
-  const std::size_t frames = heard.size() / 2;
-  const std::size_t window = kFrameRate / 4;
-  if (frames < window || Rms(heard, frames - window, frames) < 0.05) return 0.0;
-  return SineFrequency(heard, frames - window, frames);
-}
-
 // The x coordinate at which a press puts the track bar's thumb on `milliseconds`.
 int TrackBarX(int milliseconds) {
   const int thumb = MainForm->MMBitmapList->bitmap(SkinIndex::SliderThumb).width();
@@ -64,7 +44,7 @@ TEST_F(Transport, StopPausesThenRewinds) {
     QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
     EXPECT_TRUE(AudioPlayer->FPlaying);
     EXPECT_FALSE(OptionsForm->CB_AudioPort->isEnabled());
-    Pump(600);
+    RunEvents(600);
     QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
     EXPECT_FALSE(AudioPlayer->FPlaying);
     EXPECT_TRUE(OptionsForm->CB_AudioPort->isEnabled());
@@ -72,7 +52,7 @@ TEST_F(Transport, StopPausesThenRewinds) {
     const int paused = MainForm->TrackBar->position();
     EXPECT_GT(paused, 300);
     EXPECT_NE(MainForm->L_SongPosition->text(), "0:00.00");
-    Pump(200);
+    RunEvents(200);
     EXPECT_EQ(MainForm->TrackBar->position(), paused);
 
     QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
@@ -88,15 +68,15 @@ TEST_F(Transport, TheEndOfTheSongReturnsToTheStart) {
   for (const bool hq : {false, true}) {
     ASSERT_TRUE(LoadSong(SineSong("short.wav", 1.0, [](double) { return 440.0; }), hq));
     QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([] { return MainForm->TrackBar->position() > 0; }, 1500));
-    ASSERT_TRUE(WaitUntil([] { return !AudioPlayer->FPlaying; }, 4000));
+    ASSERT_TRUE(RunEventsUntil([] { return MainForm->TrackBar->position() > 0; }, 1500));
+    ASSERT_TRUE(RunEventsUntil([] { return !AudioPlayer->FPlaying; }, 4000));
     EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
     EXPECT_EQ(MainForm->TrackBar->toolTip(), "0 ms");
     EXPECT_EQ(MainForm->TrackBar->position(), 0);
     EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
     EXPECT_TRUE(OptionsForm->CB_AudioPort->isEnabled());
     EXPECT_FALSE(MainForm->MP3DisplayTimer->enabled());
-    Pump(300);
+    RunEvents(300);
     EXPECT_FALSE(AudioPlayer->FPlaying);
   }
 }
@@ -148,7 +128,7 @@ TEST_F(Transport, AnLqSeekWithTheTempoChangedLandsOnTheReleasePoint) {
   for (int i = 0; i < 20; ++i) QTest::mouseClick(MainForm->Btn_TempoUp, Qt::LeftButton);
   ASSERT_EQ(MainForm->L_Tempo->text(), "120");
   QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
-  Pump(300);
+  RunEvents(300);
   PressAndRelease(4100);
   EXPECT_TRUE(AudioPlayer->FPlaying);
   EXPECT_NEAR(HeardFrequency(300), 700.0, 3.0);  // 4.1 s on; 4.1 x 1.2 would be in the 900 Hz step
@@ -164,18 +144,18 @@ TEST_F(Transport, AReleaseAfterTheSongEndedUnderThePressReturnsToTheStart) {
     // The press comes after the end of the song but before the display tick noticed it.
     MainForm->MP3DisplayTimer->setEnabled(false);
     const DWORD reference = hq ? AudioPlayer->FDecodeLeft : AudioPlayer->FOutStream;
-    ASSERT_TRUE(WaitUntil([&] { return BASS_ChannelIsActive(reference) == BASS_ACTIVE_STOPPED; }, 3000));
+    ASSERT_TRUE(RunEventsUntil([&] { return BASS_ChannelIsActive(reference) == BASS_ACTIVE_STOPPED; }, 3000));
     PressAndRelease(300);
     EXPECT_FALSE(MainForm->FResumeAfterSeek);
     EXPECT_FALSE(AudioPlayer->FPlaying);
     EXPECT_EQ(MainForm->L_SongPosition->text(), "0:00.00");
     EXPECT_EQ(MainForm->TrackBar->position(), 0);
     EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
-    Pump(200);
+    RunEvents(200);
     EXPECT_FALSE(AudioPlayer->FPlaying);  // nothing resumes by itself
     QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
     EXPECT_TRUE(AudioPlayer->FPlaying);
-    EXPECT_TRUE(WaitUntil([] { return MainForm->TrackBar->position() > 0; }, 1000));
+    EXPECT_TRUE(RunEventsUntil([] { return MainForm->TrackBar->position() > 0; }, 1000));
     QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
   }
 }
@@ -187,14 +167,13 @@ TEST_F(Transport, TransposingUpThreeTimesSoundsThreeSemitonesHigher) {
   for (int i = 0; i < 3; ++i) QTest::mouseClick(MainForm->Btn_TransposeUp, Qt::LeftButton);
   EXPECT_TRUE(AudioPlayer->FPlaying);
   EXPECT_EQ(MainForm->L_Transpose->text(), "3");
-  Pump(400);
-  MonitorRecorder recorder;
-  Pump(1200);
-  const std::vector<float> heard = recorder.Stop();
-  const std::size_t frames = heard.size() / 2;
-  ASSERT_GT(frames, std::size_t(kFrameRate));
+  RunEvents(400);
+  MonitorRecorder recorder(OwnServerSink());
+  RunEvents(1200);
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  ASSERT_GT(left.size(), std::size_t(kMonitorRate));
   const double expected = 440.0 * std::pow(2.0, 3.0 / 12.0);
-  const double cents = Cents(SineFrequency(heard, frames - kFrameRate, frames), expected);
+  const double cents = Cents(SineFrequency(left, left.size() - kMonitorRate, kMonitorRate, kMonitorRate), expected);
   RecordProperty("cents_off", std::to_string(cents));
   EXPECT_NEAR(cents, 0.0, 3.0);
 }

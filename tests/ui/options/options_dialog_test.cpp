@@ -293,7 +293,7 @@ TEST_F(OptionsDialog, WithoutADeviceLoadExplainsAndDropsAreIgnored) {
     }
   });
   QTest::mouseClick(MainForm->Btn_File, Qt::LeftButton);
-  Pump(20);
+  RunEvents(20);
   EXPECT_FALSE(dialogOpened);
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0].text, "There is no audio interface in your computer!\r\nTherefor no audio playback posible!");

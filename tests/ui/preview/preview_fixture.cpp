@@ -9,12 +9,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QtEndian>
-#include <cmath>
 #include <memory>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "support/signals.h"
+#include "support/sound_files.h"
 #include "ui/preview/TL_DiracPreview.h"
 
 namespace preview_test {
@@ -67,44 +68,19 @@ class ProgramEnvironment : public ::testing::Environment {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);
 
-void PutLe16(QByteArray& bytes, int offset, std::uint16_t value) {
-  qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + offset);
-}
-void PutLe32(QByteArray& bytes, int offset, std::uint32_t value) {
-  qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data()) + offset);
-}
-
 }  // namespace
 
 QString ToneSong(const QString& name, double seconds, int sampleRate, int channels, double frequency,
                  double startAmplitude, double endAmplitude) {
   const QString path = QDir(ProgramEnvironment::SongFolder()).filePath(name);
   if (QFile::exists(path)) return path;
-  const qint64 frames = std::llround(seconds * sampleRate);
-  const qint64 dataBytes = frames * channels * 2;
-  QByteArray bytes(int(44 + dataBytes), '\0');
-  std::memcpy(bytes.data(), "RIFF", 4);
-  PutLe32(bytes, 4, std::uint32_t(bytes.size() - 8));
-  std::memcpy(bytes.data() + 8, "WAVEfmt ", 8);
-  PutLe32(bytes, 16, 16);
-  PutLe16(bytes, 20, 1);
-  PutLe16(bytes, 22, std::uint16_t(channels));
-  PutLe32(bytes, 24, std::uint32_t(sampleRate));
-  PutLe32(bytes, 28, std::uint32_t(sampleRate * channels * 2));
-  PutLe16(bytes, 32, std::uint16_t(channels * 2));
-  PutLe16(bytes, 34, 16);
-  std::memcpy(bytes.data() + 36, "data", 4);
-  PutLe32(bytes, 40, std::uint32_t(dataBytes));
-  auto* out = reinterpret_cast<uchar*>(bytes.data() + 44);
-  const double step = 2.0 * M_PI * frequency / sampleRate;
-  for (qint64 i = 0; i < frames; ++i) {
-    const double amplitude = startAmplitude + (endAmplitude - startAmplitude) * double(i) / double(frames);
-    const auto v = std::int16_t(std::lrint(32767.0 * amplitude * std::sin(step * double(i % sampleRate))));
-    for (int c = 0; c < channels; ++c) qToLittleEndian(v, out + (i * channels + c) * 2);
+  std::vector<float> samples = Sine(frequency, seconds, sampleRate, channels, 1.0f);
+  const std::size_t frames = samples.size() / std::size_t(channels);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const double at = double(i / std::size_t(channels)) / double(frames);
+    samples[i] *= float(startAmplitude + (endAmplitude - startAmplitude) * at);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return QString();
-  return path;
+  return WriteWav(path, samples, sampleRate, channels) ? path : QString();
 }
 
 std::vector<MessageRecord>& Messages() { return recorded; }
@@ -156,24 +132,6 @@ std::uint32_t Le32(const QByteArray& image, int offset) {
 std::uint16_t Le16(const QByteArray& image, int offset) {
   return qFromLittleEndian<std::uint16_t>(reinterpret_cast<const uchar*>(image.constData()) + offset);
 }
-
-double SineFrequency(const std::vector<float>& stereo, std::size_t first, std::size_t last, int sampleRate) {
-  double firstCrossing = -1.0, lastCrossing = -1.0;
-  int crossings = 0;
-  for (std::size_t i = first + 1; i < last && 2 * i < stereo.size(); ++i) {
-    const float a = stereo[2 * (i - 1)], b = stereo[2 * i];
-    if (a < 0.0f && b >= 0.0f) {
-      const double at = double(i - 1) + a / (a - b);
-      if (crossings == 0) firstCrossing = at;
-      lastCrossing = at;
-      ++crossings;
-    }
-  }
-  if (crossings < 2) return 0.0;
-  return (crossings - 1) * sampleRate / (lastCrossing - firstCrossing);
-}
-
-double Cents(double measured, double expected) { return 1200.0 * std::log2(measured / expected); }
 
 void PreviewTest::SetUp() {
   TDiracPreviewForm* dialog = DiracPreviewForm;

@@ -1,6 +1,6 @@
 // Shared set-up for the HQ preview tests: one Qt application and the program's long-lived
 // windows for the whole test program, songs generated at test time, recorded message
-// boxes, and small measurements on the rendered preview.
+// boxes, and the rendered preview's bytes. Measurements come from tests/support.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/widgets/message_box.h"
+#include "support/measure.h"
+#include "support/monitor_recorder.h"
 
 class TDiracPreviewForm;
 
@@ -42,10 +44,6 @@ void Later(int ms, std::function<void()> action);
 std::vector<std::int16_t> ImageSamples(const QByteArray& image);
 std::uint32_t Le32(const QByteArray& image, int offset);
 std::uint16_t Le16(const QByteArray& image, int offset);
-// Frequency of a sine from its rising zero crossings (interpolated), on one channel of
-// interleaved stereo samples from `first` to `last` frame.
-double SineFrequency(const std::vector<float>& stereo, std::size_t first, std::size_t last, int sampleRate = 44100);
-double Cents(double measured, double expected);
 
 // Each test starts with no song, no transposition and the dialog hidden and idle.
 class PreviewTest : public ::testing::Test {

@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -38,11 +37,9 @@ std::vector<float> AsFloat(const std::vector<std::int16_t>& samples) {
   return out;
 }
 
-// Peak amplitude of the sine on the left channel over frames [first, last).
-double SineAmplitude(const std::vector<float>& stereo, std::size_t first, std::size_t last) {
-  double sum = 0.0;
-  for (std::size_t i = first; i < last; ++i) sum += std::fabs(stereo[2 * i]);
-  return sum / double(last - first) * M_PI / 2.0;
+// The amplitude of a sine from its RMS.
+double SineAmplitude(const std::vector<float>& mono, std::size_t first, std::size_t count) {
+  return Rms(mono, first, count) * std::sqrt(2.0);
 }
 
 TDiracPreviewForm* RenderAt(int trackBarMs, int semitones) {
@@ -112,9 +109,10 @@ TEST_F(PreviewRenderTest, RendersJustOverTwentySecondsWithFadesAndHeader) {
   EXPECT_LE(std::abs(samples.back()), 20);
 
   // Two semitones up, from the start of the song.
-  const std::size_t frames = samples.size() / 2;
-  EXPECT_NEAR(Cents(SineFrequency(audio, frames / 4, frames * 3 / 4), kTransposedA), 0.0, 3.0);
-  EXPECT_NEAR(SineAmplitude(audio, frames / 4, frames * 3 / 4), RampAmplitudeAt(10.0), 0.1 * RampAmplitudeAt(10.0));
+  const std::vector<float> left = Channel(audio, 2, 0);
+  const std::size_t frames = left.size();
+  EXPECT_NEAR(Cents(SineFrequency(left, frames / 4, frames / 2, 44100), kTransposedA), 0.0, 3.0);
+  EXPECT_NEAR(SineAmplitude(left, frames / 4, frames / 2), RampAmplitudeAt(10.0), 0.1 * RampAmplitudeAt(10.0));
 }
 
 TEST_F(PreviewRenderTest, KeepsTwentyFiveSecondsInReserveBeforeTheEnd) {
@@ -123,9 +121,9 @@ TEST_F(PreviewRenderTest, KeepsTwentyFiveSecondsInReserveBeforeTheEnd) {
   ASSERT_NE(dialog->FPreviewStream, 0u);
   EXPECT_EQ(dialog->FLastRender.StartMs, 155000);
   EXPECT_EQ(dialog->FPreviewImage->size(), 44 + 690 * kBlockBytes16);
-  const std::vector<float> audio = AsFloat(ImageSamples(*dialog->FPreviewImage));
-  const std::size_t frames = audio.size() / 2;
-  EXPECT_NEAR(SineAmplitude(audio, frames / 4, frames * 3 / 4), RampAmplitudeAt(165.0), 0.1 * RampAmplitudeAt(165.0));
+  const std::vector<float> left = Channel(AsFloat(ImageSamples(*dialog->FPreviewImage)), 2, 0);
+  const std::size_t frames = left.size();
+  EXPECT_NEAR(SineAmplitude(left, frames / 4, frames / 2), RampAmplitudeAt(165.0), 0.1 * RampAmplitudeAt(165.0));
 }
 
 TEST_F(PreviewRenderTest, ShortSongRendersFromItsStartUntilItEnds) {
@@ -238,23 +236,20 @@ TEST_F(PreviewRenderTest, NewLoadDuringTheRenderLeavesItOnItsOwnChannels) {
   EXPECT_EQ(dialog->FLastRender.SourceFile, tempFile);
   ASSERT_NE(dialog->FPreviewStream, 0u);
   EXPECT_EQ(dialog->FPreviewImage->size(), 44 + 690 * kBlockBytes16);
-  const std::vector<float> audio = AsFloat(ImageSamples(*dialog->FPreviewImage));
-  const std::size_t frames = audio.size() / 2;
-  EXPECT_NEAR(Cents(SineFrequency(audio, frames / 4, frames * 3 / 4), kTransposedA), 0.0, 3.0);
+  const std::vector<float> left = Channel(AsFloat(ImageSamples(*dialog->FPreviewImage)), 2, 0);
+  const std::size_t frames = left.size();
+  EXPECT_NEAR(Cents(SineFrequency(left, frames / 4, frames / 2, 44100), kTransposedA), 0.0, 3.0);
 }
 
 TEST_F(PreviewRenderTest, PlaysThePreviewInALoopAfterPausingTheSong) {
-  if (qEnvironmentVariableIsEmpty("PULSE_SERVER")) GTEST_SKIP() << "needs the test audio server";
+  if (!HaveAudioServer()) GTEST_SKIP() << "needs the test audio server";
   ASSERT_TRUE(LoadSong(RampSong(), true));
   TDiracPreviewForm* dialog = RenderAt(60000, 2);
   ASSERT_EQ(dialog->Btn_Play->Tag, 1);
 
   MainForm->Btn_PlayClick();
   ASSERT_TRUE(AudioPlayer->FPlaying);
-  QProcess recorder;
-  recorder.start("parec", {"-d", "test.monitor", "--format=float32le", "--rate=44100", "--channels=2",
-                           "--latency-msec=20"});
-  ASSERT_TRUE(recorder.waitForStarted());
+  MonitorRecorder recorder;
   QTest::qWait(300);
   QTest::mouseClick(dialog->Btn_Play, Qt::LeftButton);
   EXPECT_FALSE(AudioPlayer->FPlaying);  // the song was paused first
@@ -263,8 +258,7 @@ TEST_F(PreviewRenderTest, PlaysThePreviewInALoopAfterPausingTheSong) {
   EXPECT_FALSE(dialog->Btn_Preview->isEnabled());
   EXPECT_EQ(BASS_ChannelIsActive(dialog->FPreviewStream), BASS_ACTIVE_PLAYING);
   QTest::qWait(1800);
-  recorder.terminate();
-  recorder.waitForFinished();
+  const std::vector<float> heard = Channel(recorder.Stop(), 2, 0);
   QTest::mouseClick(dialog->Btn_Play, Qt::LeftButton);
   EXPECT_EQ(dialog->Btn_Play->Tag, 1);
   EXPECT_EQ(dialog->Btn_Play->text(), "Play");
@@ -273,13 +267,9 @@ TEST_F(PreviewRenderTest, PlaysThePreviewInALoopAfterPausingTheSong) {
 
   // The capture ends while the preview still plays; its last second is the preview
   // alone (the song was heard before it).
-  const QByteArray captured = recorder.readAllStandardOutput();
-  std::vector<float> heard(std::size_t(captured.size()) / 4);
-  std::memcpy(heard.data(), captured.constData(), heard.size() * 4);
-  const std::size_t frames = heard.size() / 2;
-  ASSERT_GT(frames, std::size_t(44100 * 3 / 2)) << "too little was recorded";
-  const std::size_t end = frames - 44100 / 10;
-  EXPECT_NEAR(Cents(SineFrequency(heard, end - 44100, end), kTransposedA), 0.0, 3.0);
+  ASSERT_GT(heard.size(), std::size_t(44100 * 3 / 2)) << "too little was recorded";
+  const std::size_t end = heard.size() - 44100 / 10;
+  EXPECT_NEAR(Cents(SineFrequency(heard, end - 44100, 44100, kMonitorRate), kTransposedA), 0.0, 3.0);
 
   // Playing it again restarts it; Close while it plays stops it before the dialog hides.
   QTest::mouseClick(dialog->Btn_Play, Qt::LeftButton);

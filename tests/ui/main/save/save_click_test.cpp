@@ -46,7 +46,7 @@ class SaveClickTest : public WindowTest {
   }
   void TearDown() override {
     if (SaveRunning()) CancelSave();
-    WaitUntil([] { return !SaveRunning(); }, 20000);
+    RunEventsUntil([] { return !SaveRunning(); }, 20000);
     SetSaveQuestions(nullptr, nullptr);
     WindowTest::TearDown();
   }
@@ -71,7 +71,7 @@ class SaveClickTest : public WindowTest {
   // Clicks SAVE and waits for the save to end; records the gauge's progress on the way.
   void SaveAndWait() {
     QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
-    WaitUntil([&] {
+    RunEventsUntil([&] {
       if (MainForm->SaveTrackBar->isVisible()) gaugeSeen = std::max(gaugeSeen, MainForm->SaveTrackBar->progress());
       return !SaveRunning();
     }, 30000);
@@ -118,7 +118,7 @@ TEST_F(SaveClickTest, HqSongSavedAsMp3AtTheWindowsKeyAndTempo) {
   const render_test::Decoded saved = render_test::Decode(target);
   ASSERT_EQ(saved.rate, 44100);
   EXPECT_NEAR(double(saved.frames()), 4.0 * 44100 * 100 / 110, 4.0 * 44100 * 100 / 110 * 0.005);
-  EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+  EXPECT_NEAR(Cents(render_test::SavedSineFrequency(saved), kC5), 0.0, 3.0);
   // 256 kbps: about 32,000 bytes per second.
   const double seconds = double(saved.frames()) / 44100.0;
   EXPECT_NEAR(double(QFileInfo(target).size()) / seconds, 32000.0, 2000.0);
@@ -174,7 +174,7 @@ TEST_F(SaveClickTest, LqSongSavedAsWav) {
   EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
   const render_test::Decoded saved = render_test::Decode(target);
   ASSERT_EQ(saved.frames(), 3u * 44100u);
-  EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+  EXPECT_NEAR(Cents(render_test::SavedSineFrequency(saved), kC5), 0.0, 3.0);
 }
 
 // FLAC, Ogg Vorbis and Opus: no bitrate question, the key in tune, and the note of the
@@ -191,7 +191,7 @@ TEST_F(SaveClickTest, SongSavedAsFlacOggAndOpusCarriesTheNote) {
     EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
     const render_test::Decoded saved = render_test::Decode(target);
     ASSERT_GT(saved.frames(), 22050u * 3);
-    EXPECT_NEAR(Cents(render_test::SineFrequency(saved, 22050, saved.frames() - 22050), kC5), 0.0, 3.0);
+    EXPECT_NEAR(Cents(render_test::SavedSineFrequency(saved), kC5), 0.0, 3.0);
     TagLib::FileRef file(QFile::encodeName(target).constData());
     ASSERT_FALSE(file.isNull());
     const TagLib::StringList comments = file.file()->properties()["COMMENT"];
@@ -209,13 +209,13 @@ TEST_F(SaveClickTest, CancelLeavesNoFile) {
   Answer(out + "/cancelled.wav", 0);
   QTest::mouseClick(MainForm->Btn_Save, Qt::LeftButton);
   ASSERT_TRUE(SaveRunning());
-  Pump(100);
+  RunEvents(100);
   // The window answers while the worker renders.
   MainForm->Btn_PlayClick();
   EXPECT_TRUE(AudioPlayer->FPlaying);
   MainForm->Btn_StopClick();
   CancelSave();
-  ASSERT_TRUE(WaitUntil([] { return !SaveRunning(); }, 20000));
+  ASSERT_TRUE(RunEventsUntil([] { return !SaveRunning(); }, 20000));
   EXPECT_TRUE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
   EXPECT_FALSE(MainForm->SaveTrackBar->isVisible());
