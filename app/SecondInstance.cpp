@@ -1,10 +1,10 @@
 // The main window's side of the single-instance hand-over.
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include "InstanceManager.h"
 #include "TL_Main.h"
+#include "engine/SongFile.h"
 
 // A second start handed its parameters over: the first MP3 or WAV file among them
 // goes into the pending-song slot, which opens and plays it once the engine exists,
@@ -14,8 +14,7 @@ void TMainForm::HandleSecondInstance() {
   static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
   const QStringList lines = InstanceManager::ReceivedParams.split(lineEnd, Qt::SkipEmptyParts);
   for (const QString& line : lines) {
-    const QString suffix = QFileInfo(line).suffix().toLower();
-    if (suffix != QLatin1String("mp3") && suffix != QLatin1String("wav")) continue;
+    if (!IsSongFile(line)) continue;
     FAutoloadFile = line;
     AutoloadTimer->start();
     if (isMinimized()) showNormal();

@@ -16,6 +16,8 @@
 #include "InstanceManager.h"
 #include "ScreenSnap.h"
 #include "TL_About.h"
+#include "app/SettingNames.h"
+#include "engine/SongFile.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/system/program_launcher.h"
@@ -30,11 +32,6 @@ const QString kSettingsKey = QStringLiteral("SOFTWARE\\Corvane\\Tonalift");
 constexpr int kClientWidth = 518;
 constexpr int kClientHeight = 150;
 constexpr int kSnapPauseMs = 150;
-
-bool IsSongArgument(const QString& argument) {
-  const QString suffix = QFileInfo(argument).suffix().toLower();
-  return suffix == QLatin1String("mp3") || suffix == QLatin1String("wav");
-}
 
 }  // namespace
 
@@ -75,7 +72,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
 
   LoadSettings();
 
-  FAutoloadFile = !arguments.isEmpty() && IsSongArgument(arguments.first()) ? arguments.first() : QString();
+  FAutoloadFile = !arguments.isEmpty() && IsSongFile(arguments.first()) ? arguments.first() : QString();
   if (!FAutoloadFile.isEmpty()) AutoloadTimer->start();
 }
 
@@ -102,16 +99,16 @@ void TMainForm::LoadSettings() {
     return registry.ValueExists(QString(), name) ? registry.ReadBool(QString(), name, unreadable) : absent;
   };
   try {
-    FAudioDeviceName = readString("AudioDeviceName", QString(), QString());
-    FDiracToUse = readBool("DiracToUse", true, true);
-    FDiracFormant = readBool("DiracFormant", false, true);
-    FDiracLambda = readInteger("DiracLambda", 3, 0);
-    FDiracQuality = readInteger("DiracQuality", 1, 0);
-    FSourcePath = readString("SourcePath", QString(), QString());
-    FDestinationPath = readString("DestinationPath", QString(), QString());
-    FMP3BitrateIndex = readInteger("MP3BitrateIndex", 0, 0);
-    FPreserveID3v1Tag = readBool("PreserveID3v1Tag", true, true);
-    FPreserveID3v2Tag = readBool("PreserveID3v2Tag", true, true);
+    FAudioDeviceName = readString(setting_names::kAudioDeviceName, QString(), QString());
+    FDiracToUse = readBool(setting_names::kDiracToUse, true, true);
+    FDiracFormant = readBool(setting_names::kDiracFormant, false, true);
+    FDiracLambda = readInteger(setting_names::kDiracLambda, 3, 0);
+    FDiracQuality = readInteger(setting_names::kDiracQuality, 1, 0);
+    FSourcePath = readString(setting_names::kSourcePath, QString(), QString());
+    FDestinationPath = readString(setting_names::kDestinationPath, QString(), QString());
+    FMP3BitrateIndex = readInteger(setting_names::kMp3BitrateIndex, 0, 0);
+    FPreserveID3v1Tag = readBool(setting_names::kPreserveId3v1Tag, true, true);
+    FPreserveID3v2Tag = readBool(setting_names::kPreserveId3v2Tag, true, true);
   } catch (...) {
     // An unexpected failure ends the loading; what was not read keeps its initial value.
   }

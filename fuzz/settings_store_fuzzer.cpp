@@ -7,15 +7,13 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
+#include "app/SettingNames.h"
 #include "platform/system/registry_accessor.h"
 #include "platform/system/registry_document.h"
 
 namespace {
 
 const QString kProgramKey = QStringLiteral("HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Tonalift");
-const char* const kSettingNames[] = {"AudioDeviceName", "DiracToUse",      "DiracFormant",     "DiracLambda",
-                                     "DiracQuality",    "SourcePath",      "DestinationPath",  "MP3BitrateIndex",
-                                     "PreserveID3v1Tag", "PreserveID3v2Tag"};
 
 void Require(bool condition) {
   if (!condition) std::abort();
@@ -32,7 +30,7 @@ void CheckDocument(const QByteArray& bytes) {
 
   RegistryDocument changed = *parsed;
   RegistryValue value;
-  value.name = QStringLiteral("SourcePath");
+  value.name = QString::fromLatin1(setting_names::kSourcePath);
   value.text = QStringLiteral("/music/\"quoted\"\\ \r\n\t");
   changed.setValue(kProgramKey, value);
   const std::optional<RegistryDocument> written = RegistryDocument::parse(changed.serialize());
@@ -56,7 +54,7 @@ void ReadThroughAccessor(const QByteArray& bytes) {
   accessor.SetRoot(RegistryRoot::CurrentUser);
   try {
     accessor.OpenKey(QStringLiteral("SOFTWARE\\Corvane\\Tonalift"), false);
-    for (const char* name : kSettingNames) {
+    for (const char* name : setting_names::kAll) {
       if (!accessor.ValueExists(QString::fromLatin1(name))) continue;
       try {
         accessor.ReadString(QString::fromLatin1(name));

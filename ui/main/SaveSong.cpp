@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "TL_Main.h"
+#include "app/SettingNames.h"
 #include "engine/SafeOutputFile.h"
 #include "engine/SongExport.h"
 #include "engine/TL_AudioPlayer.h"
@@ -305,15 +306,15 @@ void TMainForm::PMF_SaveClick() {
     if (!choice) return;
     if (choice->BitrateIndex != FMP3BitrateIndex) {
       FMP3BitrateIndex = choice->BitrateIndex;
-      WriteSetting("MP3BitrateIndex", FMP3BitrateIndex);
+      WriteSetting(setting_names::kMp3BitrateIndex, FMP3BitrateIndex);
     }
     if (songIsMp3 && choice->KeepId3v1 != FPreserveID3v1Tag) {
       FPreserveID3v1Tag = choice->KeepId3v1;
-      WriteSetting("PreserveID3v1Tag", FPreserveID3v1Tag);
+      WriteSetting(setting_names::kPreserveId3v1Tag, FPreserveID3v1Tag);
     }
     if (songIsMp3 && choice->KeepId3v2 != FPreserveID3v2Tag) {
       FPreserveID3v2Tag = choice->KeepId3v2;
-      WriteSetting("PreserveID3v2Tag", FPreserveID3v2Tag);
+      WriteSetting(setting_names::kPreserveId3v2Tag, FPreserveID3v2Tag);
     }
     request.Mp3Kbps = Mp3BitrateForIndex(FMP3BitrateIndex);
     request.CopyId3v1 = FPreserveID3v1Tag;
@@ -325,7 +326,7 @@ void TMainForm::PMF_SaveClick() {
   const QString destination = FolderOf(target);
   if (destination != FDestinationPath) {
     FDestinationPath = destination;
-    WriteSetting("DestinationPath", destination);
+    WriteSetting(setting_names::kDestinationPath, destination);
   }
 
   RunningSave = new TSaveProgressForm(this, std::move(request));

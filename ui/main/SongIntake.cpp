@@ -13,17 +13,14 @@
 #include <QUrl>
 
 #include "TL_Main.h"
+#include "app/SettingNames.h"
+#include "engine/SongFile.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/skin_widgets.h"
 
 namespace {
-
-bool IsSongExtension(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == "mp3" || suffix == "wav";
-}
 
 // The folder part of a path: everything up to and including the last separator.
 QString FolderPart(const QString& path) {
@@ -81,12 +78,12 @@ void TMainForm::PMF_LoadClick() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
   QString name = dialog.selectedFiles().first();
-  if (!IsSongExtension(name)) name += ".mp3";
+  if (!IsSongFile(name)) name += ".mp3";
 
   const QString folder = FolderPart(name).toLower();
   if (FSourcePath.toLower() != folder) {
     FSourcePath = folder;
-    WriteSetting("SourcePath", FSourcePath);
+    WriteSetting(setting_names::kSourcePath, FSourcePath);
   }
   OpenSong(name);
 }
@@ -107,7 +104,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
 void TMainForm::DropedFilesDropFiles(const QStringList& paths) {
   if (AudioPlayer && AudioPlayer->FDeviceCount == 0) return;
   if (paths.size() != 1) return;  // a folder counts as an item too
-  if (!IsSongExtension(paths.first())) return;
+  if (!IsSongFile(paths.first())) return;
   FAutoloadFile = paths.first();
   AutoloadTimer->start();
 }

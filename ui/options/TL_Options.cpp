@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "TL_Main.h"
+#include "app/SettingNames.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/widgets/message_box.h"
@@ -98,7 +99,7 @@ void TOptionsForm::Btn_CloseClick() {
   const QString device = CB_AudioPort->currentText();
   if (device != main->FAudioDeviceName && AudioPlayer->FDeviceCount != 0) {
     main->FAudioDeviceName = device;
-    main->WriteSetting("AudioDeviceName", device);
+    main->WriteSetting(setting_names::kAudioDeviceName, device);
     for (int i = 0; i < AudioPlayer->FDeviceCount; ++i) {
       const TDeviceList& entry = AudioPlayer->FDevices[i];
       if (entry.Name != device || entry.Number == AudioPlayer->FDeviceNumber) continue;
@@ -118,7 +119,7 @@ void TOptionsForm::Btn_CloseClick() {
     // keeps the user on an engine it cannot play.
     if (AudioPlayer->FFloatSupported || !dirac) {
       main->FDiracToUse = dirac;
-      main->WriteSetting("DiracToUse", dirac);
+      main->WriteSetting(setting_names::kDiracToUse, dirac);
       diracChanged = true;
     } else {
       ShowMessageBox(this, "The driver of your auadio card is not suitable for the HQ processor to be enabled!",

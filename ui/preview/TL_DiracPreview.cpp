@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "app/SettingNames.h"
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
@@ -160,10 +161,10 @@ void TDiracPreviewForm::Btn_CloseClick() {
   }
   if (Btn_Play->Tag == 2) StopPreview();
   MainForm->FDiracFormant = CB_DiracFormant->isChecked();
-  MainForm->WriteSetting("DiracFormant", MainForm->FDiracFormant);
+  MainForm->WriteSetting(setting_names::kDiracFormant, MainForm->FDiracFormant);
   MainForm->FDiracLambda = CB_DiracLambda->currentIndex();
-  MainForm->WriteSetting("DiracLambda", MainForm->FDiracLambda);
+  MainForm->WriteSetting(setting_names::kDiracLambda, MainForm->FDiracLambda);
   MainForm->FDiracQuality = CB_DiracQuality->currentIndex();
-  MainForm->WriteSetting("DiracQuality", MainForm->FDiracQuality);
+  MainForm->WriteSetting(setting_names::kDiracQuality, MainForm->FDiracQuality);
   hide();
 }
