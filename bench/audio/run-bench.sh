@@ -10,9 +10,8 @@ bench=$build/bench/audio/audio_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Five minutes of a chord with a beat and some noise, so the encoder has work to do.
-sox -n -r 44100 -c 2 -b 16 "$work/song.wav" synth 300 sine 220 sine 277 sine 330 pinknoise \
-  tremolo 2 60 vol 0.4 2>/dev/null
+# Five minutes of the benches' song, so the encoder has work to do.
+"$top/bench/make-song.sh" "$work/song.wav" 300
 lame --quiet -b 192 "$work/song.wav" "$work/song.mp3"
 
 cpu() {  # runs the command, prints its user + system CPU seconds

@@ -11,20 +11,8 @@ cmake --build "$build" --target avx_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work
-# 30 s of chords over drums, 44,100 Hz stereo 16-bit, and the same as a 192 kbit/s MP3.
-/usr/bin/python3 - "$work/song.wav" <<'PY'
-import sys, wave, numpy as np
-rate, secs = 44100, 30
-t = np.arange(rate * secs) / rate
-rng = np.random.default_rng(1)
-x = sum(0.08 * np.sin(2 * np.pi * f * t) for f in (220.0, 261.63, 329.63, 392.0))
-ph = np.mod(t, 0.5)
-x += 0.6 * np.exp(-ph * 30) * np.sin(2 * np.pi * 55 * ph)
-x += 0.15 * np.exp(-np.mod(t, 0.25) * 120) * rng.uniform(-1, 1, t.size)
-pcm = (np.clip(np.stack([x, np.roll(x, 441)], 1), -1, 1) * 32767).astype('<i2')
-with wave.open(sys.argv[1], 'wb') as w:
-    w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(pcm.tobytes())
-PY
+# 30 s of the benches' song, 44,100 Hz stereo 16-bit, and the same as a 192 kbit/s MP3.
+"$top/bench/make-song.sh" "$work/song.wav" 30
 lame --quiet -b 192 "$work/song.wav" "$work/song.mp3"
 "$build/bench/avx/avx_bench" "$work/song.wav" "$work/song.mp3" "$seconds"
 echo "peer: rubberband CLI, same options (-3 -R --no-threads), same WAV, +2 semitones, tempo +5 %:"

@@ -17,11 +17,7 @@ cmake --build "$build" --target stretch_bench >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 seconds=30
-# A chord pad, a plucked line and noise bursts: tonal and percussive material.
-sox -n -r 44100 -c 2 -b 16 "$work/pad.wav" synth $seconds sine 220 sine 261.63 sine 329.63 remix 1,2 3,2 gain -12
-sox -n -r 44100 -c 2 -b 16 "$work/line.wav" synth 0.25 pluck A3 synth 0.25 pluck E4 pad 0 0.25 repeat $((seconds * 2 - 1)) gain -6
-sox -n -r 44100 -c 2 -b 16 "$work/hits.wav" synth 0.02 whitenoise pad 0 0.48 repeat $((seconds * 2 - 1)) gain -10
-sox -m "$work/pad.wav" "$work/line.wav" "$work/hits.wav" -b 16 "$work/song.wav" trim 0 $seconds
+"$top/bench/make-song.sh" "$work/song.wav" $seconds
 song="$work/song.wav"
 
 cli() {  # CPU seconds per second of audio, best of three rubberband runs

@@ -3,7 +3,7 @@
 # next to the rubberband command-line tool on the same span of the same song with the
 # settings the stretch layer maps that quality to.
 #
-# Usage: bench/preview/run_bench.sh [build-dir]   (default: build)
+# Usage: bench/preview/run-bench.sh [build-dir]   (default: build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
@@ -16,20 +16,8 @@ mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 work=$XDG_RUNTIME_DIR/bench
 mkdir -p "$work"
 
-# A minute of music-like material: a chord of three voices with vibrato, a bass line
-# and noise hits on the beat, 44,100 Hz stereo, 16-bit.
-/usr/bin/python3 - "$work/song.wav" <<'PY'
-import sys, wave, numpy as np
-rate, seconds = 44100, 60
-t = np.arange(rate * seconds) / rate
-chord = sum(0.12 * np.sin(2 * np.pi * f * t + 0.3 * np.sin(2 * np.pi * 5 * t)) for f in (261.63, 329.63, 392.0))
-bass = 0.2 * np.sin(2 * np.pi * 65.41 * (1 + (t // 2 % 2) * 0.5) * t)
-beat = np.exp(-((t % 0.5) * 40)) * np.random.default_rng(1).standard_normal(t.size) * 0.15
-left, right = chord + bass + beat, chord * 0.8 + bass + beat * 1.2
-pcm = (np.clip(np.stack([left, right], 1), -1, 1) * 32767).astype('<i2')
-with wave.open(sys.argv[1], 'wb') as w:
-    w.setnchannels(2); w.setsampwidth(2); w.setframerate(rate); w.writeframes(pcm.tobytes())
-PY
+# A minute of the benches' song.
+"$top/bench/make-song.sh" "$work/song.wav" 60
 
 echo "Tonalift HQ preview render (+2 semitones, lambda 203):"
 "$build/bench/preview/preview_bench" "$work/song.wav" "$work/excerpt.wav" | tee "$work/ours.txt"
