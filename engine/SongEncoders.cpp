@@ -51,6 +51,7 @@ TMp3Encoder::~TMp3Encoder() = default;
 bool TMp3Encoder::Begin() {
   lame_->flags = lame_init();
   lame_global_flags* gf = lame_->flags;
+  audioStart_ = file_.Size();
   if (gf == nullptr) {
     error_ = QStringLiteral("The MP3 encoder could not be started.");
     return false;
@@ -90,12 +91,12 @@ bool TMp3Encoder::Finish() {
     return false;
   }
   if (!file_.Write(out_.data(), std::size_t(n), error_)) return false;
-  // The tag frame replaces the placeholder frame LAME wrote at the start.
+  // The tag frame replaces the placeholder frame LAME wrote first.
   std::vector<unsigned char> tag(2880);
   const std::size_t size = lame_get_lametag_frame(lame_->flags, tag.data(), tag.size());
   if (size == 0 || size > tag.size()) {
     error_ = QStringLiteral("The MP3 encoder gave no length tag.");
     return false;
   }
-  return file_.WriteAt(0, tag.data(), size, error_);
+  return file_.WriteAt(audioStart_, tag.data(), size, error_);
 }

@@ -19,7 +19,7 @@ class TSafeOutputFile;
 
 class TSongEncoder : public TAudioSink {
  public:
-  // Writes what precedes the audio. False with Error() set.
+  // Writes what precedes the audio, at the file's current end. False with Error() set.
   virtual bool Begin() = 0;
   // Writes what follows it and completes the header. False with Error() set.
   virtual bool Finish() = 0;
@@ -54,6 +54,7 @@ class TMp3Encoder final : public TSongEncoder {
   struct Lame;
   TSafeOutputFile& file_;
   int kbps_;
+  std::int64_t audioStart_ = 0;  // where the first frame is: after an ID3v2 tag
   std::unique_ptr<Lame> lame_;
   std::vector<unsigned char> out_;
 };

@@ -2,8 +2,11 @@
 
 #include <QFileInfo>
 #include <memory>
+#include <vector>
 
+#include "engine/HeldFile.h"
 #include "engine/SafeOutputFile.h"
+#include "engine/SongDecoder.h"
 #include "engine/SongEncoders.h"
 #include "engine/SongTags.h"
 
@@ -43,6 +46,37 @@ std::unique_ptr<TSongEncoder> EncoderFor(const TSaveRequest& request, TSafeOutpu
   return nullptr;
 }
 
+constexpr DWORD kReadBackBytes = 65536;
+constexpr DWORD kReadFailed = 0xFFFFFFFF;
+
+// Decodes the written file to its end: false with a reason unless it holds exactly
+// `frames` frames of audio.
+bool DecodesWhole(const QString& path, std::int64_t frames, QString& error) {
+  TSongDecoder decoder;
+  if (!decoder.Open(path)) {
+    error = QStringLiteral("The saved file could not be read back.");
+    return false;
+  }
+  std::vector<char> block(kReadBackBytes);
+  std::int64_t bytes = 0;
+  for (;;) {
+    const DWORD got = BASS_ChannelGetData(decoder.Handle(), block.data(), kReadBackBytes);
+    if (got == kReadFailed) {
+      if (BASS_ErrorGetCode() == BASS_ERROR_NOPLAY) break;  // the end
+      error = QStringLiteral("The saved file could not be read back.");
+      return false;
+    }
+    if (got == 0) break;
+    bytes += got;
+  }
+  const std::int64_t decoded = bytes / std::int64_t(2 * sizeof(float));
+  if (decoded != frames) {
+    error = QStringLiteral("The saved file holds %1 of %2 frames of audio.").arg(decoded).arg(frames);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progress) {
@@ -52,22 +86,28 @@ TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progres
     result.message = why;
     return result;
   };
-  if (SameFile(request.Source, request.Target) ||
-      QFileInfo(request.Source).absoluteFilePath() == QFileInfo(request.Target).absoluteFilePath()) {
+  if (SameFile(request.Source, request.Target)) {
     result.status = TSaveResult::Status::Refused;
     result.message = QStringLiteral("The song cannot be saved onto its own file.");
     return result;
   }
-  if (!QFileInfo(request.Source).isFile()) return failed(QStringLiteral("The song file is gone."));
+  const THeldFile source(request.Source);
+  if (!source.IsRegular()) return failed(QStringLiteral("The song file is gone."));
 
   TSafeOutputFile file;
   QString error;
   if (!file.Create(request.Target, error)) return failed(error);
 
+  const TTagChoice tagChoice{request.CopyId3v1, request.CopyId3v2, request.Note};
+  TSongTagBytes mp3Tags;
+  if (request.Format == TSaveFormat::Mp3) {
+    mp3Tags = RenderMp3Tags(source.Path(), tagChoice);
+    if (!file.Write(mp3Tags.Id3v2.constData(), std::size_t(mp3Tags.Id3v2.size()), error)) return failed(error);
+  }
   const std::unique_ptr<TSongEncoder> encoder = EncoderFor(request, file);
   if (!encoder->Begin()) return failed(encoder->Error());
 
-  const TRenderResult render = RenderSong(request.Source, request.Render, *encoder, progress);
+  const TRenderResult render = RenderSong(source.Path(), request.Render, *encoder, progress);
   switch (render.status) {
     case TRenderResult::Status::Cancelled: result.status = TSaveResult::Status::Cancelled; return result;
     case TRenderResult::Status::Failed:
@@ -75,10 +115,12 @@ TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progres
     case TRenderResult::Status::Done: break;
   }
   if (!encoder->Finish()) return failed(encoder->Error());
-  if (request.Format != TSaveFormat::Wav &&
-      !WriteSongTags(request.Source, file.TempPath(), request.Format,
-                     {request.CopyId3v1, request.CopyId3v2, request.Note}, error))
-    return failed(error);
+  if (!file.Write(mp3Tags.Id3v1.constData(), std::size_t(mp3Tags.Id3v1.size()), error)) return failed(error);
+  if (request.Format == TSaveFormat::Flac || request.Format == TSaveFormat::Ogg || request.Format == TSaveFormat::Opus) {
+    file.NoteOutsideWrites();
+    if (!WriteXiphTags(source.Path(), file.ReadBackPath(), request.Format, tagChoice, error)) return failed(error);
+  }
+  if (!DecodesWhole(file.ReadBackPath(), render.frames, error)) return failed(error);
   if (!file.Commit(error)) return failed(error);
   result.status = TSaveResult::Status::Saved;
   return result;

@@ -3,6 +3,7 @@
 // command-line renderer.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "engine/SongRenderer.h"
@@ -25,9 +26,11 @@ constexpr int kMp3Bitrates[] = {128, 160, 192, 256, 320};
 constexpr int kMp3BitrateCount = int(sizeof(kMp3Bitrates) / sizeof(kMp3Bitrates[0]));
 int Mp3BitrateForIndex(int index);
 
+// File names are bytes as the file system holds them (QFile::encodeName of a path, or a
+// command-line argument as it came), so that every name works.
 struct TSaveRequest {
-  QString Source;  // the song file
-  QString Target;  // the file to write; replaced only when the save succeeds
+  QByteArray Source;  // the song file
+  QByteArray Target;  // the file to write; replaced only when the save succeeds
   TSaveFormat Format = TSaveFormat::Mp3;
   TRenderSettings Render;
   int Mp3Kbps = 128;
@@ -46,6 +49,7 @@ struct TSaveResult {
 bool FormatForName(const QString& name, TSaveFormat& format);
 
 // Runs on the calling thread. `progress` is called after every block with the share
-// done and may stop the save. Whatever the outcome other than Saved, the target and the
-// source are as they were and no partial file is left.
+// done and may stop the save. Before the file takes the target's place it is read
+// back: it must decode to exactly the frames rendered. Whatever the outcome other than
+// Saved, the target and the source are as they were and no partial file is left.
 TSaveResult SaveSong(const TSaveRequest& request, const TRenderProgress& progress);

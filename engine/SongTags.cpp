@@ -34,39 +34,12 @@ bool Failed(QString& error, const QString& why) {
   return false;
 }
 
-bool WriteMp3Tags(const TagLib::FileRef& source, const QByteArray& target, const TTagChoice& choice, QString& error) {
-  const auto* from = dynamic_cast<const TagLib::MPEG::File*>(source.file());
-  TagLib::MPEG::File to(target.constData(), false);
-  if (!to.isValid()) return Failed(error, QStringLiteral("The saved MP3 could not be opened for its tags."));
-  int tags = TagLib::MPEG::File::NoTags;
-  if (from && choice.CopyId3v2 && from->hasID3v2Tag()) {
-    CopyFrames(*const_cast<TagLib::MPEG::File*>(from)->ID3v2Tag(), *to.ID3v2Tag(true));
-    tags |= TagLib::MPEG::File::ID3v2;
-  } else if (!from && choice.CopyId3v2 && !source.isNull() && !source.file()->properties().isEmpty()) {
-    to.ID3v2Tag(true)->setProperties(source.file()->properties());
-    tags |= TagLib::MPEG::File::ID3v2;
-  }
-  if (from && choice.CopyId3v1 && from->hasID3v1Tag()) {
-    TagLib::Tag::duplicate(const_cast<TagLib::MPEG::File*>(from)->ID3v1Tag(), to.ID3v1Tag(true), true);
-    tags |= TagLib::MPEG::File::ID3v1;
-  }
-  if (!choice.Note.isEmpty()) {
-    auto* note = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
-    note->setDescription(kSaveNoteDescription);
-    note->setText(ToTag(choice.Note));
-    to.ID3v2Tag(true)->addFrame(note);
-    tags |= TagLib::MPEG::File::ID3v2;
-  }
-  if (tags == TagLib::MPEG::File::NoTags) return true;
-  if (!to.save(tags, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate))
-    return Failed(error, QStringLiteral("The tags could not be written."));
-  return true;
-}
+QByteArray Bytes(const TagLib::ByteVector& data) { return QByteArray(data.data(), qsizetype(data.size())); }
 
 // FLAC, Ogg Vorbis and Opus: the song's fields and the note as one more COMMENT.
 template <typename File>
-bool WriteXiphTags(const TagLib::FileRef& source, const QByteArray& target, const TTagChoice& choice,
-                   TagLib::Ogg::XiphComment* (*comment)(File&), QString& error) {
+bool WriteTags(const TagLib::FileRef& source, const QByteArray& target, const TTagChoice& choice,
+               TagLib::Ogg::XiphComment* (*comment)(File&), QString& error) {
   File to(target.constData(), false);
   if (!to.isValid()) return Failed(error, QStringLiteral("The saved file could not be opened for its tags."));
   TagLib::Ogg::XiphComment* tag = comment(to);
@@ -79,24 +52,47 @@ bool WriteXiphTags(const TagLib::FileRef& source, const QByteArray& target, cons
 
 }  // namespace
 
-bool WriteSongTags(const QString& source, const QString& target, TSaveFormat format, const TTagChoice& choice,
+TSongTagBytes RenderMp3Tags(const QString& source, const TTagChoice& choice) {
+  TagLib::FileRef song;
+  if (choice.CopyId3v1 || choice.CopyId3v2) song = TagLib::FileRef(QFile::encodeName(source).constData(), false);
+  auto* from = dynamic_cast<TagLib::MPEG::File*>(song.file());
+  TSongTagBytes tags;
+  TagLib::ID3v2::Tag v2;
+  if (from && choice.CopyId3v2 && from->hasID3v2Tag()) CopyFrames(*from->ID3v2Tag(), v2);
+  else if (!from && choice.CopyId3v2 && !song.isNull()) v2.setProperties(song.file()->properties());
+  if (!choice.Note.isEmpty()) {
+    auto* note = new TagLib::ID3v2::CommentsFrame(TagLib::String::UTF8);
+    note->setDescription(kSaveNoteDescription);
+    note->setText(ToTag(choice.Note));
+    v2.addFrame(note);
+  }
+  if (!v2.frameList().isEmpty()) tags.Id3v2 = Bytes(v2.render(TagLib::ID3v2::v4));
+  if (from && choice.CopyId3v1 && from->hasID3v1Tag()) {
+    TagLib::ID3v1::Tag v1;
+    TagLib::Tag::duplicate(from->ID3v1Tag(), &v1, true);
+    tags.Id3v1 = Bytes(v1.render());
+  }
+  return tags;
+}
+
+bool WriteXiphTags(const QString& source, const QString& target, TSaveFormat format, const TTagChoice& choice,
                    QString& error) {
   const QByteArray sourceName = QFile::encodeName(source);
   const QByteArray targetName = QFile::encodeName(target);
   TagLib::FileRef from;
-  if (choice.CopyId3v1 || choice.CopyId3v2) from = TagLib::FileRef(sourceName.constData(), false);
+  if (choice.CopyId3v2) from = TagLib::FileRef(sourceName.constData(), false);
   switch (format) {
-    case TSaveFormat::Mp3: return WriteMp3Tags(from, targetName, choice, error);
     case TSaveFormat::Flac:
-      return WriteXiphTags<TagLib::FLAC::File>(
+      return WriteTags<TagLib::FLAC::File>(
           from, targetName, choice, [](TagLib::FLAC::File& f) { return f.xiphComment(true); }, error);
     case TSaveFormat::Ogg:
-      return WriteXiphTags<TagLib::Ogg::Vorbis::File>(
+      return WriteTags<TagLib::Ogg::Vorbis::File>(
           from, targetName, choice, [](TagLib::Ogg::Vorbis::File& f) { return f.tag(); }, error);
     case TSaveFormat::Opus:
-      return WriteXiphTags<TagLib::Ogg::Opus::File>(
+      return WriteTags<TagLib::Ogg::Opus::File>(
           from, targetName, choice, [](TagLib::Ogg::Opus::File& f) { return f.tag(); }, error);
-    case TSaveFormat::Wav: return true;
+    case TSaveFormat::Mp3:
+    case TSaveFormat::Wav: break;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // in which key and tempo the song was saved.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "engine/SongExport.h"
@@ -17,7 +18,15 @@ struct TTagChoice {
 // The MP3 comment frame's description, telling ours apart from the song's own comments.
 extern const char* const kSaveNoteDescription;
 
-// Writes the tags into `target`, a finished MP3, FLAC, Ogg Vorbis or Opus file without
-// tags. False with a reason.
-bool WriteSongTags(const QString& source, const QString& target, TSaveFormat format, const TTagChoice& choice,
+// An MP3's tags as bytes, rendered by the tag library, for the save to write (checked,
+// like every other write) before and after the audio.
+struct TSongTagBytes {
+  QByteArray Id3v2;  // in front of the audio; empty for none
+  QByteArray Id3v1;  // after it; empty for none
+};
+TSongTagBytes RenderMp3Tags(const QString& source, const TTagChoice& choice);
+
+// Writes the tags into `target`, a finished FLAC, Ogg Vorbis or Opus file without
+// tags, in place (they belong inside the stream's headers). False with a reason.
+bool WriteXiphTags(const QString& source, const QString& target, TSaveFormat format, const TTagChoice& choice,
                    QString& error);

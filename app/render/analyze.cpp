@@ -27,7 +27,8 @@ constexpr const char* kUsage =
     "Usage: tonalift-render --analyze FILE... [--json] [--jobs N] [--transpose N]\n"
     "Prints the length, tempo and key of every song FILE (MP3 or WAV), one line each in\n"
     "the order given, tab-separated under a header line:\n"
-    "  path        the file as given\n"
+    "  path        the file as given (a tab, line break or backslash in it written as\n"
+    "              \\t, \\n, \\r or \\\\)\n"
     "  length_ms   the length in milliseconds, as the program measures it\n"
     "  bpm_label   the BPM the program's tempo label shows after loading the song\n"
     "  bpm         the detected BPM with two decimals\n"
@@ -145,10 +146,10 @@ std::string TsvHeader(const Options& options) {
 }
 
 std::string TsvLine(const std::string& path, const TSongAnalysis& song, const Options& options) {
-  std::string line = path + "\t";
+  std::string line = TsvField(path) + "\t";
   if (!song.error.isEmpty()) {
     line += options.transpose ? "\t\t\t\t\t" : "\t\t\t\t";
-    return line + song.error.toStdString() + "\n";
+    return line + TsvField(song.error.toStdString()) + "\n";
   }
   const Fields f = Describe(song, options, "-", false);
   line += std::to_string(song.lengthMs) + "\t" + f.bpmLabel + "\t" + f.bpm + "\t" + f.key + "\t";
@@ -179,7 +180,7 @@ void AnalyseAll(const std::vector<std::string>& files, int jobs, Report&& report
     for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
       TSongAnalysis song;
       try {
-        song = AnalyseSong(QString::fromLocal8Bit(files[i].c_str()));
+        song = AnalyseSong(QByteArray::fromStdString(files[i]));
       } catch (const std::exception& e) {
         song = TSongAnalysis{};
         song.error = QStringLiteral("analysis failed: %1").arg(e.what());
@@ -204,6 +205,20 @@ void AnalyseAll(const std::vector<std::string>& files, int jobs, Report&& report
 }
 
 }  // namespace
+
+std::string TsvField(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
 
 bool WantsAnalysis(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

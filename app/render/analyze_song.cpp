@@ -1,8 +1,7 @@
 #include "app/render/analyze_song.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
+#include <sys/stat.h>
 #include <vector>
 
 #include "engine/TL_AudioPlayer.h"
@@ -57,21 +56,20 @@ void ReadUntil(DWORD channel, QWORD untilByte, std::vector<float>& block) {
   }
 }
 
-QString OpenError(const QString& path) {
-  const QFileInfo file(path);
-  if (!file.exists()) return QStringLiteral("no such file");
-  if (file.isDir()) return QStringLiteral("a folder, not a song");
+QString OpenError(const QByteArray& name) {
+  struct stat file {};
+  if (::stat(name.constData(), &file) != 0) return QStringLiteral("no such file");
+  if (S_ISDIR(file.st_mode)) return QStringLiteral("a folder, not a song");
   return QStringLiteral("not a song the program can read (%1)").arg(TAudioPlayer::BASSErrorText());
 }
 
 }  // namespace
 
-TSongAnalysis AnalyseSong(const QString& path) {
+TSongAnalysis AnalyseSong(const QByteArray& name) {
   TSongAnalysis result;
-  const QByteArray name = QFile::encodeName(path);
   const HSTREAM channel = BASS_StreamCreateFile(false, name.constData(), 0, 0, kOpenFlags);
   if (channel == 0) {
-    result.error = OpenError(path);
+    result.error = OpenError(name);
     return result;
   }
   BASS_CHANNELINFO info{};

@@ -3,6 +3,7 @@
 // over the whole song.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include "platform/audio/analysis/key_detector.h"
@@ -14,5 +15,6 @@ struct TSongAnalysis {
   MusicalKey key;
 };
 
-// Needs the audio layer started. Safe to call on several threads at once.
-TSongAnalysis AnalyseSong(const QString& path);
+// `name` is the file's name in bytes, as the file system holds it. Needs the audio
+// layer started. Safe to call on several threads at once.
+TSongAnalysis AnalyseSong(const QByteArray& name);

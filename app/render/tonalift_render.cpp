@@ -1,24 +1,27 @@
 // tonalift-render: saves songs in another key and tempo from the command line, on the
 // same renderer, engines and encoders as the main window's SAVE; several songs into a
 // folder at once, rendered in parallel.
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "app/render/analyze.h"
+#include "engine/HeldFile.h"
+#include "engine/SafeOutputFile.h"
 #include "engine/SongExport.h"
 #include "engine/SongTempo.h"
 #include "platform/audio/audio_layer.h"
@@ -31,7 +34,7 @@ constexpr int kExitSaved = 0;
 constexpr int kExitFailed = 1;     // the song could not be read, rendered or written
 constexpr int kExitUsage = 2;      // bad arguments
 constexpr int kExitRefused = 3;    // the output would overwrite the input
-constexpr int kExitCancelled = 130;  // interrupted (Ctrl+C or SIGTERM)
+constexpr int kExitCancelled = 130;  // interrupted (Ctrl+C or another ending signal)
 
 constexpr const char* kUsage =
     "Usage: tonalift-render IN OUT [options]\n"
@@ -42,7 +45,8 @@ constexpr const char* kUsage =
     "44,100 Hz stereo: .wav (16-bit), .mp3, .flac (24-bit), .ogg (Vorbis) or .opus.\n"
     "With --out-dir, renders every IN into DIR under its own name with the extension of\n"
     "--format, and prints one line per song in the order given: input, output and\n"
-    "\"saved\" or why it failed, tab-separated under a header line.\n"
+    "\"saved\" or why it failed, tab-separated under a header line (a tab, line break\n"
+    "or backslash in a field written as \\t, \\n, \\r or \\\\).\n"
     "With --analyze, prints the length, tempo and key of every FILE instead.\n"
     "\n"
     "  --transpose N       key change in semitones, -12 to 12 (default 0)\n"
@@ -64,7 +68,8 @@ constexpr const char* kUsage =
     "  --help              show this text (with --analyze: the analysis's options)\n"
     "\n"
     "A progress line is shown on a terminal. Each output is written under a temporary\n"
-    "name beside it and renamed when complete; nothing is left on failure or Ctrl+C.\n"
+    "name beside it and renamed when complete; nothing is left on failure, Ctrl+C or\n"
+    "another signal that ends the program.\n"
     "Exit codes: 0 saved, 1 failed, 2 bad arguments, 3 OUT is IN, 130 interrupted\n"
     "(with several inputs, the first of 130, 1 and 3 that applies to any of them).\n";
 
@@ -77,10 +82,23 @@ std::atomic<bool> Interrupted{false};
 
 extern "C" void OnSignal(int) { Interrupted.store(true); }
 
+// Every signal whose default action ends the program, short of a fault, stops the
+// render as Ctrl+C does, so that its cleanup runs. A file size limit makes the write
+// fail with its reason instead of ending the program.
+void HandleEndingSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPOLL, SIGPWR})
+    sigaction(signal, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// File names are kept as the bytes they came as, so that every name works.
 struct Options {
-  QStringList ins;
-  QString out;     // one input: its output
-  QString outDir;  // several: their folder
+  QByteArrayList ins;
+  QByteArray out;     // one input: its output
+  QByteArray outDir;  // several: their folder
   QString format;  // with outDir: the outputs' extension
   int jobs = 0;
   int transpose = 0;
@@ -107,9 +125,15 @@ bool ParseInt(const QString& text, int low, int high, int& value) {
   return true;
 }
 
-// Fills `options`; returns an exit code when the program should end at once.
-std::optional<int> Parse(const QStringList& args, Options& options) {
-  QStringList positional;
+bool IsFolder(const QByteArray& name) {
+  struct stat info {};
+  return ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Fills `options` from the arguments, `args` being argv[1..] decoded; returns an exit
+// code when the program should end at once.
+std::optional<int> Parse(const QStringList& args, char** argv, Options& options) {
+  QByteArrayList positional;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
     const auto value = [&](QString& v) {
@@ -150,7 +174,8 @@ std::optional<int> Parse(const QStringList& args, Options& options) {
           std::find(std::begin(kMp3Rates), std::end(kMp3Rates), options.kbps) == std::end(kMp3Rates))
         return Usage("--bitrate takes an MP3 bitrate: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320");
     } else if (a == "--out-dir") {
-      if (!value(options.outDir) || options.outDir.isEmpty()) return Usage("--out-dir takes a folder");
+      if (!value(v) || v.isEmpty()) return Usage("--out-dir takes a folder");
+      options.outDir = argv[i + 1];
     } else if (a == "--format") {
       TSaveFormat format;
       if (!value(options.format) || !FormatForName("song." + options.format, format))
@@ -161,7 +186,7 @@ std::optional<int> Parse(const QStringList& args, Options& options) {
     } else if (a.startsWith("--")) {
       return Usage("unknown option " + a);
     } else {
-      positional << a;
+      positional << argv[i + 1];
     }
   }
   if (options.tempoSteps && options.tempoPercent) return Usage("--tempo-steps and --tempo-percent exclude each other");
@@ -173,15 +198,26 @@ std::optional<int> Parse(const QStringList& args, Options& options) {
     return std::nullopt;
   }
   if (positional.isEmpty()) return Usage("--out-dir needs one or more inputs");
-  if (!QFileInfo(options.outDir).isDir()) return Usage("--out-dir " + options.outDir + " is not a folder");
+  if (!IsFolder(options.outDir)) return Usage("--out-dir " + QFile::decodeName(options.outDir) + " is not a folder");
   if (options.format.isEmpty()) options.format = "mp3";
   options.ins = positional;
   return std::nullopt;
 }
 
-// The output of `in` in the folder: its own name with the format's extension.
-QString OutputIn(const Options& options, const QString& in) {
-  return QDir(options.outDir).filePath(QFileInfo(in).completeBaseName() + "." + options.format);
+// The output of `in` in the folder: its own name, less its last extension, with the
+// format's extension.
+QByteArray OutputIn(const Options& options, const QByteArray& in) {
+  QByteArray name = in.mid(in.lastIndexOf('/') + 1);
+  const qsizetype dot = name.lastIndexOf('.');
+  if (dot > 0) name.truncate(dot);
+  return options.outDir + '/' + name + '.' + options.format.toUtf8();
+}
+
+// Why `in` cannot be read as a song file; empty when it can be opened.
+QString InputProblem(const THeldFile& in) {
+  if (in.IsRegular()) return {};
+  if (in.Error() == ENOENT) return QStringLiteral("no such file");
+  return in.Error() != 0 ? SystemErrorText(in.Error()) : QStringLiteral("not a regular file");
 }
 
 // Shows "NN %" on one line of a terminal, rewritten as it grows.
@@ -206,16 +242,16 @@ class ProgressLine {
 
 // The request for one song; the tempo steps need its detected tempo. A usage problem
 // (a tempo out of range) is returned in `problem`.
-TSaveRequest RequestFor(const Options& options, const QString& in, const QString& out, QString& problem) {
+TSaveRequest RequestFor(const Options& options, const QByteArray& in, const QByteArray& out, QString& problem) {
   TSaveRequest request;
-  request.Source = QFileInfo(in).absoluteFilePath();
-  request.Target = QFileInfo(out).absoluteFilePath();
-  FormatForName(request.Target, request.Format);
+  request.Source = in;
+  request.Target = out;
+  FormatForName(QFile::decodeName(out), request.Format);
   // The tempo as a ratio of the new to the old tempo, with its description.
   double ratio = 1.0;
   QString tempoNote;
   if (options.tempoSteps) {
-    const float bpm = DetectSongBpm(request.Source);
+    const float bpm = DetectSongBpm(THeldFile(in).Path());
     const int steps = *options.tempoSteps;
     ratio = (double(bpm) + steps) / double(bpm);
     tempoNote = QStringLiteral(", tempo %1 BPM (from %2)").arg(double(bpm) + steps, 0, 'f', 1).arg(double(bpm), 0, 'f', 1);
@@ -247,9 +283,10 @@ TSaveRequest RequestFor(const Options& options, const QString& in, const QString
 }
 
 TSaveResult Save(const TSaveRequest& request, const TRenderProgress& progress) {
-  if (!QFileInfo(request.Source).isFile()) {
+  const QString problem = InputProblem(THeldFile(request.Source));
+  if (!problem.isEmpty()) {
     TSaveResult result;
-    result.message = QStringLiteral("no such file");
+    result.message = problem;
     return result;
   }
   return SaveSong(request, progress);
@@ -257,9 +294,9 @@ TSaveResult Save(const TSaveRequest& request, const TRenderProgress& progress) {
 
 // One input into OUT, as before the folder form existed: messages on stderr only.
 int RenderOne(const Options& options) {
-  QString problem;
-  if (!QFileInfo(options.ins[0]).isFile()) {
-    std::fprintf(stderr, "tonalift-render: %s: no such file\n", options.ins[0].toLocal8Bit().constData());
+  QString problem = InputProblem(THeldFile(options.ins[0]));
+  if (!problem.isEmpty()) {
+    std::fprintf(stderr, "tonalift-render: %s: %s\n", options.ins[0].constData(), problem.toLocal8Bit().constData());
     return kExitFailed;
   }
   const TSaveRequest request = RequestFor(options, options.ins[0], options.out, problem);
@@ -280,7 +317,7 @@ int RenderOne(const Options& options) {
       return kExitRefused;
     case TSaveResult::Status::Failed: break;
   }
-  std::fprintf(stderr, "tonalift-render: %s: %s\n", options.out.toLocal8Bit().constData(),
+  std::fprintf(stderr, "tonalift-render: %s: %s\n", options.out.constData(),
                result.message.toLocal8Bit().constData());
   return kExitFailed;
 }
@@ -289,13 +326,12 @@ int RenderOne(const Options& options) {
 // soon as it and all before it are done.
 int RenderAll(const Options& options) {
   const int count = int(options.ins.size());
-  QStringList outs;
-  QSet<QString> seen;
-  for (const QString& in : options.ins) {
+  QByteArrayList outs;
+  QSet<QByteArray> seen;
+  for (const QByteArray& in : options.ins) {
     outs << OutputIn(options, in);
-    const QString key = QFileInfo(outs.back()).absoluteFilePath();
-    if (seen.contains(key)) return Usage("two inputs would both be saved as " + outs.back());
-    seen.insert(key);
+    if (seen.contains(outs.back())) return Usage("two inputs would both be saved as " + QFile::decodeName(outs.back()));
+    seen.insert(outs.back());
   }
   std::vector<std::optional<TSaveResult>> results(static_cast<std::size_t>(count));
   std::vector<std::atomic<double>> progress(static_cast<std::size_t>(count));
@@ -341,8 +377,8 @@ int RenderAll(const Options& options) {
       case TSaveResult::Status::Refused: text = result.message; refused = true; break;
       case TSaveResult::Status::Failed: text = result.message; failed = true; break;
     }
-    std::fprintf(stdout, "%s\t%s\t%s\n", options.ins[i].toLocal8Bit().constData(), outs[i].toLocal8Bit().constData(),
-                 text.toLocal8Bit().constData());
+    std::fprintf(stdout, "%s\t%s\t%s\n", TsvField(options.ins[i].toStdString()).c_str(),
+                 TsvField(outs[i].toStdString()).c_str(), TsvField(text.toStdString()).c_str());
     std::fflush(stdout);
   }
   for (std::thread& t : pool) t.join();
@@ -357,17 +393,16 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   Options options;
-  if (const auto code = Parse(args, options)) return *code;
+  if (const auto code = Parse(args, argv, options)) return *code;
   TSaveFormat format;
-  if (options.outDir.isEmpty() && !FormatForName(options.out, format))
+  if (options.outDir.isEmpty() && !FormatForName(QFile::decodeName(options.out), format))
     return Usage("OUT must end in .wav, .mp3, .flac, .ogg or .opus");
   // The "no sound" device: decoding and rendering only.
   if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
     std::fprintf(stderr, "tonalift-render: the audio layer could not be started\n");
     return kExitFailed;
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  HandleEndingSignals();
   const int code = options.outDir.isEmpty() ? RenderOne(options) : RenderAll(options);
   BASS_Free();
   return code;

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QCheckBox>
@@ -172,7 +173,7 @@ class TSaveProgressForm : public QWidget {
       : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
     setWindowTitle(" Saving");
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral("Saving %1").arg(QFileInfo(request.Target).fileName()), this);
+    auto* label = new QLabel(QStringLiteral("Saving %1").arg(QFileInfo(QFile::decodeName(request.Target)).fileName()), this);
     cancel_ = new QPushButton("Cancel", this);
     layout->addWidget(label);
     layout->addWidget(cancel_, 0, Qt::AlignRight);
@@ -216,7 +217,7 @@ void TSaveProgressForm::Poll() {
   if (!job_->Finished()) return;
   timer_->stop();
   const TSaveResult result = job_->Result();
-  const QString target = job_->Request().Target;
+  const QString target = QFile::decodeName(job_->Request().Target);
   job_.reset();
   if (gauge) {
     gauge->setProgress(0);
@@ -289,15 +290,15 @@ void TMainForm::PMF_SaveClick() {
     target += QStringLiteral(".mp3");
     format = TSaveFormat::Mp3;
   }
-  if (SameFile(song, target) || QFileInfo(song).absoluteFilePath() == target) {
+  if (SameFile(QFile::encodeName(song), QFile::encodeName(target)) || QFileInfo(song).absoluteFilePath() == target) {
     ShowMessageBox(this, "The song cannot be saved onto its own file!\r\nPlease choose another name.",
                    ApplicationTitle);
     return;
   }
 
   TSaveRequest request;
-  request.Source = song;
-  request.Target = target;
+  request.Source = QFile::encodeName(song);
+  request.Target = QFile::encodeName(target);
   request.Format = format;
   request.Render = settings;
   if (format == TSaveFormat::Mp3) {

@@ -1,6 +1,7 @@
 // tonalift-render --analyze as scripts use it: the tab-separated table and the JSON
-// array, a bad file among good ones, the key after a transposition, the same results
-// on one thread as on many, and wrong arguments.
+// array, a bad file among good ones, names of any bytes and with tabs or line breaks,
+// the key after a transposition, the same results on one thread as on many, and wrong
+// arguments.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include "app/analyze/analyze_support.h"
 
@@ -209,6 +211,46 @@ TEST_F(AnalyzeCli, ABadFileAmongGoodOnesGetsItsErrorLine) {
     EXPECT_TRUE(lines[3].endsWith("no such file"));
     EXPECT_TRUE(lines[5].endsWith("a folder, not a song"));
   }
+}
+
+// Names are taken as bytes (a Latin-1 name, not valid UTF-8, made by the shell's
+// printf) and every name keeps to its own line and field: a tab, line break or
+// backslash in it is escaped in the table; the JSON holds the name itself.
+TEST_F(AnalyzeCli, AnyNameIsAnalysedAndKeepsToItsField) {
+  const QByteArray song = QFile::encodeName(folder->filePath(kSongs[0].name));
+  const QByteArray base = QFile::encodeName(folder->path()) + '/';
+  const QStringList names = {"tab\there.wav", "new\nline.wav", "back\\slash.wav"};
+  for (const QString& name : names) ASSERT_EQ(::link(song.constData(), (base + name.toUtf8()).constData()), 0);
+  ASSERT_EQ(::link(song.constData(), (base + "caf\xe9.wav").constData()), 0);
+  const QString expected = Analyze({kSongs[0].name}).lines()[1].section('\t', 1);
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "tsv");
+    QProcess process;
+    process.setWorkingDirectory(folder->path());
+    process.start("sh", QStringList{"-c", "exec \"$0\" --analyze $1 \"$(printf 'caf\\351.wav')\" \"$2\" \"$3\" \"$4\"",
+                                    QStringLiteral(TONALIFT_BINARY_DIR "/app/render/tonalift-render"),
+                                    json ? "--json" : "--jobs 1"} +
+                                    names);
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QByteArray out = process.readAllStandardOutput();
+    if (json) {
+      const QJsonArray songs = QJsonDocument::fromJson(out).array();
+      ASSERT_EQ(songs.size(), 4) << out.toStdString();
+      EXPECT_EQ(songs[0].toObject()["path"].toString(), QString::fromUtf8("caf\xe9.wav"));  // as UTF-8 can show it
+      for (int i = 1; i < 4; ++i) EXPECT_EQ(songs[i].toObject()["path"].toString(), names[i - 1]);
+      continue;
+    }
+    const QByteArrayList lines = out.split('\n');
+    ASSERT_EQ(lines.size(), 6) << out.toStdString();  // the header, four songs, the end
+    const QByteArrayList paths = {"caf\xe9.wav", "tab\\there.wav", "new\\nline.wav", "back\\\\slash.wav"};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(lines[i + 1].left(lines[i + 1].indexOf('\t')), paths[i]);
+      EXPECT_EQ(QString::fromUtf8(lines[i + 1].mid(lines[i + 1].indexOf('\t') + 1)), expected);
+    }
+  }
+  for (const QString& name : names) ::unlink((base + name.toUtf8()).constData());
+  ::unlink((base + "caf\xe9.wav").constData());
 }
 
 // The detectors of different threads share nothing: every song comes out as on one.

@@ -1,6 +1,7 @@
 // tonalift-render as scripts use it: help, argument errors and exit codes, the saved
 // song's key and tempo, the progress line on a terminal, refusing to overwrite the
-// input, and an interrupt that leaves nothing behind.
+// input, names of any bytes, and interrupts and a file size limit that leave nothing
+// behind.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
 
 #include "engine/render/render_fixture.h"
 
@@ -191,23 +194,66 @@ TEST_F(RenderCli, ProgressLineOnATerminal) {
   EXPECT_TRUE(QFileInfo(Path("out.wav")).isFile());
 }
 
-// Ctrl+C stops the render after its current block: exit code 130, nothing written.
+// File names are taken as the bytes they are: a Latin-1 name (not valid UTF-8) in and
+// out, with the tempo detected on it. The shell's printf makes the bytes.
+TEST_F(RenderCli, NamesAreTakenAsBytes) {
+  WriteWav(Path("groove.wav"), Groove(120.0, 15.0), 44100, 2);
+  const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+  ASSERT_EQ(::rename((folder + "groove.wav").constData(), (folder + "caf\xe9.wav").constData()), 0);
+  QProcess process;
+  process.setWorkingDirectory(dir.path());
+  process.start("sh", {"-c", "exec \"$0\" \"$(printf 'caf\\351.wav')\" \"$(printf 'caf\\351 +10.mp3')\" --tempo-steps 10 "
+                             "--engine lq",
+                       kProgram});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  struct stat saved {};
+  ASSERT_EQ(::stat((folder + "caf\xe9 +10.mp3").constData(), &saved), 0);
+  EXPECT_GT(saved.st_size, 10000);
+  for (const char* name : {"caf\xe9.wav", "caf\xe9 +10.mp3"}) ASSERT_EQ(::unlink((folder + name).constData()), 0);
+  EXPECT_TRUE(FolderEntries(dir.path()).isEmpty());
+}
+
+// Ctrl+C, and every other signal that would end the program, stops the render after
+// its current block: exit code 130, the older file kept, no temporary file left.
 TEST_F(RenderCli, InterruptLeavesNothing) {
   const QString song = Song(10.0);
-  QFile old(Path("out.mp3"));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU}) {
+    SCOPED_TRACE(strsignal(signal));
+    QFile old(Path("out.mp3"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("older file");
+    old.close();
+    QProcess process;
+    process.start(kProgram, {song, Path("out.mp3"), "--transpose", "3", "--quality", "3"});
+    ASSERT_TRUE(process.waitForStarted());
+    // Until the temporary file appears the render has not started.
+    for (int i = 0; i < 400 && FolderEntries(dir.path()).size() < 3; ++i) QThread::msleep(5);
+    ::kill(pid_t(process.processId()), signal);
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
+    EXPECT_EQ(FileBytes(Path("out.mp3")), "older file");
+    EXPECT_EQ(FolderEntries(dir.path()), QStringList({"out.mp3", "song.wav"}));
+  }
+}
+
+// A file size limit (ulimit -f) is a write that fails with its reason, not the end of
+// the program: exit code 1, the older file kept, no temporary file left.
+TEST_F(RenderCli, FileSizeLimitIsAWriteError) {
+  const QString song = Song(3.0);
+  QFile old(Path("out.wav"));
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
   old.write("older file");
   old.close();
   QProcess process;
-  process.start(kProgram, {song, Path("out.mp3"), "--transpose", "3", "--quality", "3"});
-  ASSERT_TRUE(process.waitForStarted());
-  // Until the temporary file appears the render has not started.
-  for (int i = 0; i < 400 && FolderEntries(dir.path()).size() < 3; ++i) QThread::msleep(5);
-  ::kill(pid_t(process.processId()), SIGINT);
+  process.start("sh", {"-c", "ulimit -f 100 && exec \"$0\" \"$@\"", kProgram, song, Path("out.wav"), "--engine", "lq"});
   ASSERT_TRUE(process.waitForFinished(60000));
-  EXPECT_EQ(process.exitCode(), 130) << process.readAllStandardError().toStdString();
-  EXPECT_EQ(FileBytes(Path("out.mp3")), "older file");
-  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"out.mp3", "song.wav"}));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 1);
+  EXPECT_TRUE(process.readAllStandardError().contains("File too large"));
+  EXPECT_EQ(FileBytes(Path("out.wav")), "older file");
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"out.wav", "song.wav"}));
 }
 
 }  // namespace

@@ -1,12 +1,18 @@
 // Saving a song in a new key and tempo: pitch and duration of what was saved on both
-// engines and formats, the WAV layout, the tags, and that a cancelled, refused or
-// failing save leaves no file and the song untouched.
+// engines and formats, the WAV layout, the tags, names of any length and bytes, and
+// that a cancelled, refused or failing save (a full disk, a read-only target) leaves
+// no file, the earlier file and the song untouched.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <taglib/attachedpictureframe.h>
 #include <taglib/commentsframe.h>
 #include <taglib/fileref.h>
 #include <taglib/tpropertymap.h>
@@ -54,8 +60,8 @@ class SaveSongTest : public ::testing::Test {
   TSaveResult Save(const QString& source, const QString& target, const TRenderSettings& render,
                    const TRenderProgress& progress = {}) {
     TSaveRequest request;
-    request.Source = source;
-    request.Target = target;
+    request.Source = QFile::encodeName(source);
+    request.Target = QFile::encodeName(target);
     EXPECT_TRUE(FormatForName(target, request.Format));
     request.Render = render;
     request.Mp3Kbps = 192;
@@ -210,8 +216,8 @@ TEST_P(SavedTags, CopiedAsChosenWithTheNote) {
   }
   const QByteArray before = FileBytes(mp3);
   TSaveRequest request;
-  request.Source = mp3;
-  request.Target = Path("saved.mp3");
+  request.Source = QFile::encodeName(mp3);
+  request.Target = QFile::encodeName(Path("saved.mp3"));
   request.Format = TSaveFormat::Mp3;
   request.Render = Hq(3);
   request.CopyId3v1 = c.v1;
@@ -220,7 +226,7 @@ TEST_P(SavedTags, CopiedAsChosenWithTheNote) {
   ASSERT_EQ(SaveSong(request, {}).status, TSaveResult::Status::Saved);
   EXPECT_EQ(FileBytes(mp3), before);
 
-  TagLib::MPEG::File saved(QFile::encodeName(request.Target).constData());
+  TagLib::MPEG::File saved(request.Target.constData());
   ASSERT_TRUE(saved.isValid());
   ASSERT_TRUE(saved.hasID3v2Tag());
   TagLib::ID3v2::Tag* v2 = saved.ID3v2Tag();
@@ -232,7 +238,7 @@ TEST_P(SavedTags, CopiedAsChosenWithTheNote) {
   EXPECT_EQ(saved.hasID3v1Tag(), c.v1);
   if (c.v1) EXPECT_EQ(saved.ID3v1Tag()->title(), "V1 Title");
   // The tags sit around the audio without disturbing its exact length.
-  EXPECT_EQ(Decode(request.Target).frames(), Decode(mp3).frames());
+  EXPECT_EQ(Decode(Path("saved.mp3")).frames(), Decode(mp3).frames());
 }
 
 INSTANTIATE_TEST_SUITE_P(Choices, SavedTags,
@@ -261,16 +267,17 @@ TEST_P(SavedTagsAcrossFormats, TitleArtistAndNote) {
   ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-i", wav, "-metadata", "title=Song Title", "-metadata",
                           "artist=The Band", song});
   ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+  const QString target = Path(QString("saved.") + c.target);
   TSaveRequest request;
-  request.Source = song;
-  request.Target = Path(QString("saved.") + c.target);
-  ASSERT_TRUE(FormatForName(request.Target, request.Format));
+  request.Source = QFile::encodeName(song);
+  request.Target = QFile::encodeName(target);
+  ASSERT_TRUE(FormatForName(target, request.Format));
   request.Render = Lq(3);
   request.Note = "Tonalift: key +3 semitones";
   const TSaveResult result = SaveSong(request, {});
   ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
 
-  TagLib::FileRef saved(QFile::encodeName(request.Target).constData());
+  TagLib::FileRef saved(request.Target.constData());
   ASSERT_FALSE(saved.isNull());
   EXPECT_EQ(saved.tag()->title(), "Song Title");
   EXPECT_EQ(saved.tag()->artist(), "The Band");
@@ -279,7 +286,7 @@ TEST_P(SavedTagsAcrossFormats, TitleArtistAndNote) {
   for (const auto& [key, values] : saved.file()->properties())
     if (key.startsWith("COMMENT")) comments.append(values);
   EXPECT_TRUE(comments.contains("Tonalift: key +3 semitones")) << comments.toString().to8Bit();
-  EXPECT_GT(Decode(request.Target).frames(), 0u) << "the tags leave the audio readable";
+  EXPECT_GT(Decode(target).frames(), 0u) << "the tags leave the audio readable";
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SavedTagsAcrossFormats,
@@ -365,6 +372,175 @@ TEST_F(SaveSongTest, FullDiskFailsCleanly) {
     EXPECT_TRUE(FolderEntries(Path("disk")).isEmpty()) << FolderEntries(Path("disk")).join(' ').toStdString();
   }
   EXPECT_EQ(FileBytes(song), songBytes);
+}
+
+// A song with a large ID3v2 tag (a 600 kB picture) saved on a disk with room for the
+// audio but not for the tag: the tag's write fails with the system's reason, the
+// earlier file keeps its place and nothing else is left.
+TEST_F(SaveSongTest, TagThatDoesNotFitFailsAndKeepsTheEarlierFile) {
+  const QString mp3 = EncodeMp3(WriteWav(Path("a.wav"), Sine(kA4, 2.0, 44100, 2), 44100, 2), Path("big tag.mp3"));
+  ASSERT_FALSE(mp3.isEmpty());
+  {
+    TagLib::MPEG::File source(QFile::encodeName(mp3).constData());
+    auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
+    picture->setMimeType("image/png");
+    picture->setPicture(TagLib::ByteVector(600 * 1024, 'p'));
+    source.ID3v2Tag(true)->addFrame(picture);
+    ASSERT_TRUE(source.save(TagLib::MPEG::File::ID3v2));
+  }
+  SmallFileSystem disk(Path("disk"), "size=256k,mode=0777");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const QString target = Path("disk/saved.mp3");
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an earlier save");
+  }
+  const TSaveResult result = Save(mp3, target, Lq(3));
+  EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+  EXPECT_TRUE(result.message.contains("No space left on device")) << result.message.toStdString();
+  EXPECT_EQ(FileBytes(target), "an earlier save");
+  EXPECT_EQ(FolderEntries(Path("disk")), QStringList({"saved.mp3"}));
+  // Without the picture's tag the same save fits.
+  TSaveRequest request;
+  request.Source = QFile::encodeName(mp3);
+  request.Target = QFile::encodeName(target);
+  request.Render = Lq(3);
+  request.CopyId3v2 = false;
+  ASSERT_EQ(SaveSong(request, {}).status, TSaveResult::Status::Saved);
+  EXPECT_EQ(Decode(target).frames(), Decode(mp3).frames());
+}
+
+// The formats whose tags the tag library writes in place, with a 600 kB comment from
+// the song on a disk with room for the audio only: the failure is found when the file
+// is read back, and the earlier file keeps its place.
+TEST_F(SaveSongTest, InPlaceTagsThatDoNotFitFailAndKeepTheEarlierFile) {
+  const QString mp3 = EncodeMp3(WriteWav(Path("a.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2), Path("big tag.mp3"));
+  ASSERT_FALSE(mp3.isEmpty());
+  {
+    TagLib::MPEG::File source(QFile::encodeName(mp3).constData());
+    source.ID3v2Tag(true)->setComment(TagLib::String(std::string(600 * 1024, 'c')));
+    ASSERT_TRUE(source.save(TagLib::MPEG::File::ID3v2));
+  }
+  SmallFileSystem disk(Path("disk"), "size=512k,mode=0777");
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  for (const char* name : {"saved.flac", "saved.ogg", "saved.opus"}) {
+    SCOPED_TRACE(name);
+    const QString target = Path("disk/") + name;
+    {
+      QFile old(target);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("an earlier save");
+    }
+    const TSaveResult result = Save(mp3, target, Lq(3));
+    EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+    EXPECT_FALSE(result.message.isEmpty());
+    EXPECT_EQ(FileBytes(target), "an earlier save");
+    EXPECT_EQ(FolderEntries(Path("disk")), QStringList({name}));
+    ASSERT_TRUE(QFile::remove(target));
+  }
+}
+
+// The owner's, group's and others' permissions, without the calling user's.
+constexpr QFile::Permissions kModeBits(0x7777 & ~0x0F00);
+
+// The names in a folder as the file system holds them, sorted (Qt lists only names it
+// can decode).
+QByteArrayList NamesIn(const QByteArray& folder) {
+  QByteArrayList names;
+  DIR* entries = ::opendir(folder.constData());
+  if (!entries) return names;
+  while (const dirent* entry = ::readdir(entries))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names << entry->d_name;
+  ::closedir(entries);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A target the user could not write, or one that is not a regular file, is refused
+// before anything is rendered and stays as it was; a writable one is replaced and
+// keeps its permissions.
+TEST_F(SaveSongTest, ReadOnlyTargetsAreNotReplaced) {
+  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  struct Case {
+    const char* name;
+    QFile::Permissions permissions;
+  };
+  const Case refused[] = {{"r--r--r--.wav", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther},
+                          {"r-xrwxrwx.mp3", QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    QFile old(Path(c.name));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep me");
+    old.close();
+    ASSERT_TRUE(old.setPermissions(c.permissions));
+    const TSaveResult result = Save(song, Path(c.name), Lq(0));
+    EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+    EXPECT_EQ(result.message, "The file is read-only; it was not replaced.");
+    EXPECT_EQ(FileBytes(Path(c.name)), "keep me");
+    EXPECT_EQ(QFile::permissions(Path(c.name)) & kModeBits, c.permissions);
+  }
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.wav")).constData(), 0666), 0);
+  const TSaveResult fifo = Save(song, Path("fifo.wav"), Lq(0));
+  EXPECT_EQ(fifo.status, TSaveResult::Status::Failed);
+  EXPECT_EQ(fifo.message, "It is not a regular file; it was not replaced.");
+  EXPECT_EQ(FolderEntries(dir.path()), QStringList({"a440.wav", "fifo.wav", "r--r--r--.wav", "r-xrwxrwx.mp3"}));
+
+  QFile mine(Path("private.wav"));
+  ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+  mine.close();
+  ASSERT_TRUE(mine.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+  EXPECT_EQ(Save(song, Path("private.wav"), Lq(0)).status, TSaveResult::Status::Saved);
+  EXPECT_EQ(Decode(Path("private.wav")).frames(), 44100u);
+  EXPECT_EQ(QFile::permissions(Path("private.wav")) & kModeBits, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Every name the file system allows works, whatever its length and bytes: the
+// temporary name beside it is short, and names are taken as bytes (here Latin-1
+// letters, not valid UTF-8). A name beyond the file system's limit fails with the
+// system's reason.
+TEST_F(SaveSongTest, EveryNameTheFileSystemHoldsWorks) {
+  const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+  const QString wav = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QString mp3 = EncodeMp3(wav, Path("a440.mp3"));
+  ASSERT_FALSE(mp3.isEmpty());
+  {
+    TagLib::MPEG::File tagged(QFile::encodeName(mp3).constData());
+    tagged.ID3v2Tag(true)->setTitle("Song Title");
+    ASSERT_TRUE(tagged.save(TagLib::MPEG::File::ID3v2));
+  }
+  const QByteArray latin1Song = folder + "caf\xe9.mp3";
+  ASSERT_EQ(::rename(QFile::encodeName(mp3).constData(), latin1Song.constData()), 0);
+  for (const QByteArray& name : {QByteArray(243 - 4, 'a') + ".wav", QByteArray(255 - 4, 'b') + ".mp3",
+                                 QByteArray("caf\xe9 +3.mp3"), QByteArray("\xff\xfe.wav")}) {
+    SCOPED_TRACE(name.size());
+    TSaveRequest request;
+    request.Source = latin1Song;
+    request.Target = folder + name;
+    ASSERT_TRUE(FormatForName(QFile::decodeName(name), request.Format));
+    request.Render = Lq(3);
+    const TSaveResult result = SaveSong(request, {});
+    ASSERT_EQ(result.status, TSaveResult::Status::Saved) << result.message.toStdString();
+    struct stat saved {};
+    ASSERT_EQ(::stat(request.Target.constData(), &saved), 0);
+    if (request.Format == TSaveFormat::Mp3) {
+      TagLib::MPEG::File tags(request.Target.constData());
+      ASSERT_TRUE(tags.hasID3v2Tag());
+      EXPECT_EQ(tags.ID3v2Tag()->title(), "Song Title");
+    }
+    ASSERT_EQ(::unlink(request.Target.constData()), 0);
+  }
+  TSaveRequest tooLong;
+  tooLong.Source = latin1Song;
+  tooLong.Target = folder + QByteArray(256 - 4, 'c') + ".wav";
+  tooLong.Format = TSaveFormat::Wav;
+  const TSaveResult result = SaveSong(tooLong, {});
+  EXPECT_EQ(result.status, TSaveResult::Status::Failed);
+  EXPECT_EQ(result.message, SystemErrorText(ENAMETOOLONG));
+  EXPECT_EQ(NamesIn(folder), QByteArrayList({"a440.wav", "caf\xe9.mp3"}));
+  ASSERT_EQ(::unlink(latin1Song.constData()), 0);  // Qt's clean-up cannot name it
 }
 
 // A folder that cannot be written: refused at once, with the reason, nothing written.
