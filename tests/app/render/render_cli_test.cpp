@@ -197,7 +197,7 @@ TEST_F(RenderCli, ProgressLineOnATerminal) {
 // File names are taken as the bytes they are: a Latin-1 name (not valid UTF-8) in and
 // out, with the tempo detected on it. The shell's printf makes the bytes.
 TEST_F(RenderCli, NamesAreTakenAsBytes) {
-  WriteWav(Path("groove.wav"), Groove(120.0, 15.0), 44100, 2);
+  ASSERT_TRUE(WriteWav(Path("groove.wav"), Groove(120.0, 15.0), 44100, 2));
   const QByteArray folder = QFile::encodeName(dir.path()) + '/';
   ASSERT_EQ(::rename((folder + "groove.wav").constData(), (folder + "caf\xe9.wav").constData()), 0);
   QProcess process;

@@ -378,8 +378,8 @@ TEST_F(SaveSongTest, FullDiskFailsCleanly) {
 // audio but not for the tag: the tag's write fails with the system's reason, the
 // earlier file keeps its place and nothing else is left.
 TEST_F(SaveSongTest, TagThatDoesNotFitFailsAndKeepsTheEarlierFile) {
-  const QString mp3 = EncodeMp3(WriteWav(Path("a.wav"), Sine(kA4, 2.0, 44100, 2), 44100, 2), Path("big tag.mp3"));
-  ASSERT_FALSE(mp3.isEmpty());
+  const QString wav = Path("a.wav"), mp3 = Path("big tag.mp3");
+  ASSERT_TRUE(WriteWav(wav, Sine(kA4, 2.0, 44100, 2), 44100, 2) && EncodeMp3(wav, mp3));
   {
     TagLib::MPEG::File source(QFile::encodeName(mp3).constData());
     auto* picture = new TagLib::ID3v2::AttachedPictureFrame;
@@ -415,8 +415,8 @@ TEST_F(SaveSongTest, TagThatDoesNotFitFailsAndKeepsTheEarlierFile) {
 // the song on a disk with room for the audio only: the failure is found when the file
 // is read back, and the earlier file keeps its place.
 TEST_F(SaveSongTest, InPlaceTagsThatDoNotFitFailAndKeepTheEarlierFile) {
-  const QString mp3 = EncodeMp3(WriteWav(Path("a.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2), Path("big tag.mp3"));
-  ASSERT_FALSE(mp3.isEmpty());
+  const QString wav = Path("a.wav"), mp3 = Path("big tag.mp3");
+  ASSERT_TRUE(WriteWav(wav, Sine(kA4, 1.0, 44100, 2), 44100, 2) && EncodeMp3(wav, mp3));
   {
     TagLib::MPEG::File source(QFile::encodeName(mp3).constData());
     source.ID3v2Tag(true)->setComment(TagLib::String(std::string(600 * 1024, 'c')));
@@ -461,7 +461,8 @@ QByteArrayList NamesIn(const QByteArray& folder) {
 // before anything is rendered and stays as it was; a writable one is replaced and
 // keeps its permissions.
 TEST_F(SaveSongTest, ReadOnlyTargetsAreNotReplaced) {
-  const QString song = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
+  const QString song = Path("a440.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(kA4, 1.0, 44100, 2), 44100, 2));
   struct Case {
     const char* name;
     QFile::Permissions permissions;
@@ -503,9 +504,8 @@ TEST_F(SaveSongTest, ReadOnlyTargetsAreNotReplaced) {
 // system's reason.
 TEST_F(SaveSongTest, EveryNameTheFileSystemHoldsWorks) {
   const QByteArray folder = QFile::encodeName(dir.path()) + '/';
-  const QString wav = WriteWav(Path("a440.wav"), Sine(kA4, 1.0, 44100, 2), 44100, 2);
-  const QString mp3 = EncodeMp3(wav, Path("a440.mp3"));
-  ASSERT_FALSE(mp3.isEmpty());
+  const QString wav = Path("a440.wav"), mp3 = Path("a440.mp3");
+  ASSERT_TRUE(WriteWav(wav, Sine(kA4, 1.0, 44100, 2), 44100, 2) && EncodeMp3(wav, mp3));
   {
     TagLib::MPEG::File tagged(QFile::encodeName(mp3).constData());
     tagged.ID3v2Tag(true)->setTitle("Song Title");
