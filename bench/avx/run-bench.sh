@@ -16,13 +16,5 @@ export XDG_RUNTIME_DIR=$work
 lame --quiet -b 192 "$work/song.wav" "$work/song.mp3"
 "$build/bench/avx/avx_bench" "$work/song.wav" "$work/song.mp3" "$seconds"
 echo "peer: rubberband CLI, same options (-3 -R --no-threads), same WAV, +2 semitones, tempo +5 %:"
-/usr/bin/python3 - "$work/song.wav" "$work/out.wav" <<'PY'
-import resource, subprocess, sys, wave
-subprocess.run(["rubberband", "-q", "-3", "-R", "--no-threads", "-p", "2", "-T", "1.05", sys.argv[1], sys.argv[2]],
-               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-use = resource.getrusage(resource.RUSAGE_CHILDREN)
-cpu = use.ru_utime + use.ru_stime
-with wave.open(sys.argv[2]) as w:
-    secs = w.getnframes() / w.getframerate()
-print(f"{'rubberband':10s} {cpu/secs:7.4f} CPU s per s of audio ({100*cpu/secs:5.1f} % of one core; reads and writes the files too)")
-PY
+"$top/bench/peer-cpu.py" rubberband "$work/out.wav" \
+  rubberband -q -3 -R --no-threads -p 2 -T 1.05 "$work/song.wav" "$work/out.wav"

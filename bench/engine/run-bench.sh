@@ -11,15 +11,6 @@ trap 'rm -rf "$work"' EXIT
 seconds=30
 "$top/bench/make-song.sh" "$work/song.wav" $seconds
 "$build/bench/engine/engine_bench" "$work/song.wav" 25
-# soundstretch over the same song: user + system CPU of the whole run (it also reads
-# and writes the files, so it is charged a little more than the stretch alone).
-/usr/bin/python3 - "$work/song.wav" "$work/out.wav" <<'PY'
-import resource, subprocess, sys, wave
-subprocess.run(["soundstretch", sys.argv[1], sys.argv[2], "-tempo=5", "-pitch=2"],
-               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-use = resource.getrusage(resource.RUSAGE_CHILDREN)
-cpu = use.ru_utime + use.ru_stime
-with wave.open(sys.argv[2]) as w:
-    secs = w.getnframes() / w.getframerate()
-print(f"{'lq: soundstretch -tempo=5 -pitch=2':44s} {cpu/secs:7.4f} CPU s per s of audio ({100*cpu/secs:5.1f} % of one core)")
-PY
+# soundstretch over the same song.
+"$top/bench/peer-cpu.py" "lq: soundstretch -tempo=5 -pitch=2" "$work/out.wav" \
+  soundstretch "$work/song.wav" "$work/out.wav" -tempo=5 -pitch=2
