@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Regenerates the seed corpora in fuzz/corpus: short songs in the formats the
-# program meets (sox, lame), settings stores and version blocks. Usage:
+# program meets (sox, lame, flac, opusenc, ffmpeg), settings stores and version blocks. Usage:
 #   fuzz/make-corpus.sh BUILD_DIR   (a build holding app/tonalift, for its version block)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?usage: make-corpus.sh BUILD_DIR}
 out=$here/corpus
 rm -rf "$out"
-mkdir -p "$out"/{wav,mp3,settings,version,instance}
+mkdir -p "$out"/{wav,mp3,container,xiph,settings,version,instance}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -34,6 +34,26 @@ lame --quiet -V 9 "$tmp/s44.wav" "$out/mp3/stereo-44k-vbr.mp3"
 lame --quiet -b 8 "$tmp/m22.wav" "$out/mp3/mono-22k-mpeg2.mp3"
 lame --quiet -b 32 --tt Title --ta Artist --add-id3v2 "$tmp/s44.wav" "$out/mp3/stereo-44k-id3.mp3"
 lame --quiet -b 32 -t "$tmp/s44.wav" "$out/mp3/stereo-44k-notag.mp3"
+
+# MP4 and Matroska families: 0.1 s of sound, with a tiny picture for the videos.
+sox -n -r 48000 -c 2 -b16 "$tmp/s48.wav" synth 0.1 sine 440
+ff() { ffmpeg -nostdin -v error -y "$@"; }
+video=(-f lavfi -i testsrc=size=16x16:rate=5)
+ff -i "$tmp/s44.wav" -c:a aac -b:a 32k "$out/container/aac.m4a"
+ff -i "$tmp/s44.wav" -c:a alac "$out/container/alac.m4a"
+ff -i "$tmp/m22.wav" -c:a aac -b:a 16k -movflags +faststart "$out/container/aac-mono-faststart.m4a"
+ff "${video[@]}" -i "$tmp/s44.wav" -shortest -c:v mpeg4 -c:a aac -b:a 32k "$out/container/video-aac.mp4"
+ff "${video[@]}" -i "$tmp/s44.wav" -shortest -c:v mpeg4 -c:a aac -b:a 32k "$out/container/video-aac.mov"
+ff "${video[@]}" -i "$tmp/s44.wav" -shortest -c:v mpeg4 -c:a flac "$out/container/video-flac.mkv"
+ff "${video[@]}" -i "$tmp/s48.wav" -shortest -c:v libvpx -c:a libopus -b:a 24k "$out/container/video-opus.webm"
+ff -f lavfi -i testsrc=size=16x16:rate=5 -t 0.4 -c:v mpeg4 "$out/container/video-silent.mp4"
+
+# FLAC, Ogg Vorbis and Opus.
+flac -s -f "$tmp/s44.wav" -o "$out/xiph/stereo-44k.flac"
+flac -s -f "$tmp/m22.wav" -o "$out/xiph/mono-22k.flac"
+sox "$tmp/s44.wav" -C 0 "$out/xiph/stereo-44k.ogg"
+opusenc --quiet --bitrate 24 "$tmp/s48.wav" "$out/xiph/stereo-48k.opus"
+opusenc --quiet --bitrate 12 "$tmp/m22.wav" "$out/xiph/mono-22k.opus"
 
 # Settings stores.
 printf 'Tonalift Registry Version 1\n[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Tonalift]\n"AudioDeviceName"="TestSink"\n"DiracToUse"=dword:00000001\n"DiracLambda"=dword:00000003\n"SourcePath"="/home/me/music/"\n' \

@@ -138,8 +138,8 @@ fuzz() {
   local work
   work=$(mktemp -d /tmp/tonalift-fuzz-XXXXXX)
   local failed=0 pids=() names=()
-  for pair in wav:wav_file_fuzzer mp3:mp3_file_fuzzer settings:settings_store_fuzzer \
-              version:version_block_fuzzer instance:instance_message_fuzzer; do
+  for pair in wav:wav_file_fuzzer mp3:mp3_file_fuzzer container:container_file_fuzzer xiph:xiph_file_fuzzer \
+              settings:settings_store_fuzzer version:version_block_fuzzer instance:instance_message_fuzzer; do
     local corpus=${pair%%:*} target=${pair#*:}
     # New inputs go to a scratch copy, so the seeds in the repository stay as they are.
     cp -r "$top/fuzz/corpus/$corpus" "$work/$corpus"

@@ -19,12 +19,13 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/audio/audio_layer.h"
@@ -397,6 +398,9 @@ class FfmpegDecoder final : public Decoder {
 }  // namespace
 
 std::unique_ptr<Decoder> openFfmpegDecoder(std::unique_ptr<ByteSource> bytes, int& error) {
+  // Damaged files are reported through the result codes, not on the terminal.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   error = BASS_ERROR_FILEFORM;
   auto parts = std::make_unique<Parts>();
   auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIoBufferBytes));

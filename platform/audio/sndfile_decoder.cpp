@@ -81,6 +81,10 @@ class SndfileDecoder final : public Decoder {
 
 constexpr int kMaxFileRate = 384000;
 constexpr int kMaxFileChannels = 32;
+// Even digital silence takes an Ogg Vorbis or Opus stream a byte per few hundred
+// frames; a damaged stream claims far more (or an unknown length), and libsndfile's
+// seek then decodes towards a target that never comes.
+constexpr sf_count_t kMaxLossyFramesPerByte = 4096;
 
 }  // namespace
 
@@ -103,6 +107,12 @@ std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, 
       info.samplerate > kMaxFileRate) {
     sf_close(file);
     error = BASS_ERROR_FORMAT;
+    return nullptr;
+  }
+  if (info.frames < 0 || info.frames == SF_COUNT_MAX ||
+      (isLossy(info.format) && info.frames / kMaxLossyFramesPerByte > bytes->size())) {
+    sf_close(file);
+    error = BASS_ERROR_FILEFORM;
     return nullptr;
   }
   // Float files may hold values beyond full scale; keep them as they are.

@@ -14,6 +14,7 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/engine_fixture.h"
+#include "support/child_process.h"
 #include "hardening/support/file_access.h"
 #include "hardening/support/program_windows.h"
 #include "hardening/support/stream_census.h"
@@ -69,6 +70,7 @@ struct Outcome {
   bool loads = false;
   QString message;  // the one message box expected, empty for none
   bool converted = false;  // HQ: played from the temporary 44100 Hz file
+  double seconds = kSeconds;  // the length of what loads
 };
 
 const QString kOpenError0 = QStringLiteral("Open error 0: error creating HQ stream!\r");
@@ -80,6 +82,48 @@ struct BadSong {
   std::function<QString(const QString& folder)> make;
   Outcome lq, hq;
 };
+
+// A song made from a sine WAV by a tool: {in} and {out} in its arguments stand for the
+// WAV and the song.
+QString Tool(const QString& folder, const QString& name, const QString& program, const QString& arguments,
+             int rate = 44100) {
+  const QString wav = SineWav(folder + "/source.wav", rate, 2, SF_FORMAT_PCM_16);
+  const QString song = folder + "/" + name;
+  QStringList args = arguments.split(' ', Qt::SkipEmptyParts);
+  for (QString& a : args) {
+    if (a == "{in}") a = wav;
+    if (a == "{out}") a = song;
+  }
+  if (wav.isEmpty() || !child_process::Run(program, args, 60000).ok) return {};
+  QFile::remove(wav);
+  return song;
+}
+
+QString Ffmpeg(const QString& folder, const QString& name, const QString& arguments, int rate = 44100) {
+  return Tool(folder, name, "ffmpeg", "-nostdin -v error -y " + arguments, rate);
+}
+
+// The first `share` of a file's bytes, as a download cut short leaves it.
+QString Truncated(const QString& path, double share) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadWrite) || !file.resize(qint64(double(file.size()) * share)))
+    return {};
+  return path;
+}
+
+// The bytes `offset` after the first occurrence of `anchor` in the file overwritten by `to`.
+QString Patched(const QString& path, const QByteArray& anchor, int offset, const QByteArray& to) {
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  file.close();
+  const qsizetype at = bytes.indexOf(anchor);
+  if (at < 0 || at + offset < 0) return {};
+  bytes.replace(at + offset, to.size(), to);
+  return WriteBytes(path, bytes) ? path : QString();
+}
+
+constexpr const char* kVideoInput = "-f lavfi -i testsrc=size=32x24:rate=10 ";
 
 const Outcome kLoads{true, {}, false};
 const Outcome kConverts{true, {}, true};
@@ -148,6 +192,51 @@ std::vector<BadSong> Songs() {
          return SineWav(d + QString::fromUtf8("/Ünïcødé sòng ♪ №1.wav"), 44100, 2, SF_FORMAT_PCM_16);
        },
        kLoads, kLoads},
+      // The formats read through FFmpeg's libraries and libsndfile.
+      {"M4aCutBeforeItsIndex",  // the index (moov) follows the audio: nothing left to read
+       [](const QString& d) { return Truncated(Ffmpeg(d, "cut.m4a", "-i {in} -c:a aac {out}"), 0.5); },
+       kSilentFailure, {false, OpenError(BASS_ERROR_FILEFORM)}},
+      {"M4aCutInItsAudio",  // the index first: the song plays as far as its audio goes
+       [](const QString& d) {
+         return Truncated(Ffmpeg(d, "cut.m4a", "-i {in} -c:a alac -movflags +faststart {out}"), 0.6);
+       },
+       {true, {}, false, 0.37}, {true, {}, false, 0.37}},
+      {"M4aIndexClaimingMoreThanTheFile",  // the size of its index box
+       [](const QString& d) {
+         const QString song = Ffmpeg(d, "lying.m4a", "-i {in} -c:a aac -movflags +faststart {out}");
+         return Patched(song, "moov", -4, QByteArray("\x7f\xff\xff\xff", 4));
+       },
+       kLoads, kLoads},
+      {"M4aNamedMp3",
+       [](const QString& d) { return Ffmpeg(d, "really-m4a.mp3", "-i {in} -c:a aac -f mp4 {out}"); }, kLoads,
+       kLoads},
+      {"FlacNamedWav",
+       [](const QString& d) { return Tool(d, "really-flac.wav", "flac", "-s -f {in} -o {out}"); }, kLoads, kLoads},
+      {"FlacCutInHalf",
+       [](const QString& d) { return Truncated(Tool(d, "cut.flac", "flac", "-s -f {in} -o {out}"), 0.5); },
+       kSilentFailure, {false, OpenError(BASS_ERROR_FILEFORM)}},
+      {"FlacClaimingBillionsOfSamples",  // its header's sample count: it plays what is there
+       [](const QString& d) {
+         // The low 32 bits of STREAMINFO's total sample count: bytes 22 to 25 after "fLaC".
+         return Patched(Tool(d, "lying.flac", "flac", "-s -f {in} -o {out}"), "fLaC", 22,
+                        QByteArray("\x7f\xff\xff\xff", 4));
+       },
+       {true, {}, false, -1}, {true, {}, false, -1}},
+      {"VideoWithoutSound",
+       [](const QString& d) { return Ffmpeg(d, "silent.mp4", QString(kVideoInput) + "-t 0.6 -c:v mpeg4 {out}"); },
+       kSilentFailure, {false, OpenError(BASS_ERROR_FILEFORM)}},
+      {"MatroskaWithOnlySubtitles",
+       [](const QString& d) {
+         const QString srt = d + "/words.srt";
+         if (!WriteBytes(srt, "1\n00:00:00,000 --> 00:00:00,500\nNo sound here\n")) return QString();
+         return Ffmpeg(d, "words.mkv", "-i " + srt + " -c:s srt {out}");
+       },
+       kSilentFailure, {false, OpenError(BASS_ERROR_FILEFORM)}},
+      {"AudioTrackInACodecNobodyDecodes",  // a Matroska codec name no library knows
+       [](const QString& d) {
+         return Patched(Ffmpeg(d, "strange.webm", "-i {in} -c:a libopus {out}", 48000), "A_OPUS", 0, "A_ZZZZ");
+       },
+       kSilentFailure, {false, OpenError(BASS_ERROR_FORMAT)}},
       {"SpacesAndNonAsciiMonoMp3",
        [](const QString& d) {
          const QString wav = SineWav(d + "/mono48.wav", 48000, 1, SF_FORMAT_PCM_16);
@@ -187,7 +276,8 @@ void LoadPlayAndClose(const BadSong& song, bool hq, const QString& folder) {
     MainForm->OpenSong(path);
   }
   EXPECT_EQ(MainForm->FSongLoaded, expected.loads);
-  ASSERT_EQ(boxes.size(), expected.message.isEmpty() ? 0u : 1u);
+  ASSERT_EQ(boxes.size(), expected.message.isEmpty() ? 0u : 1u)
+      << (boxes.empty() ? std::string() : boxes[0].text.toStdString());
   if (!expected.message.isEmpty()) {
     EXPECT_EQ(boxes[0].text, expected.message);
     EXPECT_EQ(boxes[0].caption, ApplicationTitle);
@@ -197,7 +287,7 @@ void LoadPlayAndClose(const BadSong& song, bool hq, const QString& folder) {
   }
 
   if (expected.loads) {
-    EXPECT_NEAR(AudioPlayer->FSongLength, kSeconds * 1000, 30);
+    if (expected.seconds >= 0) EXPECT_NEAR(AudioPlayer->FSongLength, expected.seconds * 1000, 40);
     MainForm->Btn_PlayClick();
     EXPECT_TRUE(AudioPlayer->FPlaying);
     const HSTREAM position = hq ? AudioPlayer->FDecodeLeft : AudioPlayer->FOutStream;

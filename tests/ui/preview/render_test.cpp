@@ -145,6 +145,29 @@ TEST_F(PreviewRenderTest, ShortSongRendersFromItsStartUntilItEnds) {
     ASSERT_LE(std::abs(samples[last + i]), 32767 * (kBlockSamples - i) / kBlockSamples + 1) << i;
 }
 
+// Songs read through FFmpeg's libraries and libsndfile, played directly (AAC in M4A at
+// 44,100 Hz) or from the converted file (Opus at 48 kHz): the preview is in tune.
+TEST_F(PreviewRenderTest, RendersM4aAndOpusSongsInTune) {
+  const QString wav = ToneSong("tone_30s_for_encoding.wav", 30.0);
+  for (const QStringList& encoding : {QStringList{"m4a", "-c:a", "aac", "-b:a", "192k"},
+                                      QStringList{"opus", "-ar", "48000", "-c:a", "libopus", "-b:a", "160k"}}) {
+    SCOPED_TRACE(encoding[0].toStdString());
+    const QString song = QString(wav).replace(".wav", "." + encoding[0]);
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-v", "error", "-y", "-i", wav} + encoding.mid(1) + QStringList{song});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+    ASSERT_TRUE(LoadSong(song, true));
+    EXPECT_EQ(AudioPlayer->FTempFile.isEmpty(), encoding[0] == "m4a");
+    TDiracPreviewForm* dialog = RenderAt(2000, 2);
+    ASSERT_NE(dialog->FPreviewStream, 0u);
+    const std::vector<float> audio = AsFloat(ImageSamples(*dialog->FPreviewImage));
+    const std::size_t frames = audio.size() / 2;
+    ASSERT_GT(frames, std::size_t(20 * 44100));
+    EXPECT_NEAR(Cents(SineFrequency(audio, frames / 4, frames * 3 / 4), kTransposedA), 0.0, 3.0);
+    dialog->close();
+  }
+}
+
 TEST_F(PreviewRenderTest, CancelStopsAfterTheCurrentBlockWithoutAStream) {
   ASSERT_TRUE(LoadSong(ShortSong(), true));
   TransposeTo(2);

@@ -1,0 +1,8 @@
+// Arbitrary bytes opened as an ".ogg" song through the audio layer: FLAC, Ogg Vorbis
+// and Opus, which libsndfile reads.
+#include "fuzz/song_file_fuzzing.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  OpenSongBytes(data, size, ".ogg");
+  return 0;
+}
