@@ -29,16 +29,23 @@ bool hasFfmpegContainerTag(const unsigned char* head, std::int64_t size) {
   return startsWith(head, size, 0, "\x1A\x45\xDF\xA3") || startsWith(head, size, 0, "OggS");
 }
 
+// Ogg Opus: its first page holds a single packet, the "OpusHead" header.
+bool isOggOpus(const unsigned char* head, std::int64_t size) {
+  return startsWith(head, size, 0, "OggS") && startsWith(head, size, 28, "OpusHead");
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error) {
-  unsigned char head[12] = {};
+  unsigned char head[64] = {};
   std::int64_t got = bytes->read(head, sizeof head);
   bytes->seek(0, SEEK_SET);
   if (got <= 0) {
     error = BASS_ERROR_FILEFORM;
     return nullptr;
   }
+  // Opus through FFmpeg's own decoder, about twice as fast as libopus under libsndfile.
+  if (isOggOpus(head, got)) return openFfmpegDecoder(std::move(bytes), error);
   int sndfileError = BASS_ERROR_FILEFORM;
   if (auto decoder = openSndfileDecoder(bytes, sndfileError)) return decoder;
   if (hasSndfileContainerTag(head, got)) {

@@ -103,9 +103,11 @@ Skip skipIn(const std::uint8_t* data, size_t size) {
 // The samples a packet decodes to before any skip, or -1 when it does not tell exactly,
 // for the codecs whose every packet decodes to that many samples even right after a
 // restart: its duration where the time base is the sample rate (MP4), else AAC's
-// fixed frame size, or an Opus duration in milliseconds that is a whole number of
-// Opus's 2.5 ms steps (WebM).
-std::int64_t packetSamples(const AVPacket& packet, const AVCodecParameters& par, AVRational timeBase) {
+// fixed frame size; for Opus, a whole number of its 2.5 ms steps, from a duration in
+// samples (Ogg) or milliseconds (WebM). Ogg gives the last packet the duration left
+// after its end trim (`endSkip`), WebM the whole packet's.
+std::int64_t packetSamples(const AVPacket& packet, const AVCodecParameters& par, AVRational timeBase,
+                           std::int64_t endSkip) {
   const int rate = par.sample_rate;
   const bool sampleTimeBase = timeBase.num == 1 && timeBase.den == rate;
   switch (par.codec_id) {
@@ -113,11 +115,13 @@ std::int64_t packetSamples(const AVPacket& packet, const AVCodecParameters& par,
       if (sampleTimeBase && packet.duration > 0) return packet.duration;
       return par.frame_size > 0 ? par.frame_size : -1;
     case AV_CODEC_ID_OPUS: {
-      if (packet.duration <= 0) return -1;
+      if (packet.duration <= 0 || rate != 48000) return -1;
       const std::int64_t n =
           av_rescale_q_rnd(packet.duration, timeBase, AVRational{1, rate}, static_cast<AVRounding>(AV_ROUND_NEAR_INF));
       constexpr int kOpusStep = 120;  // 2.5 ms at 48 kHz
-      return rate == 48000 && n % kOpusStep == 0 ? n : -1;
+      if (n % kOpusStep == 0) return n;
+      if (sampleTimeBase && (n + endSkip) % kOpusStep == 0) return n + endSkip;
+      return -1;
     }
     case AV_CODEC_ID_ALAC:
     case AV_CODEC_ID_FLAC: return sampleTimeBase && packet.duration > 0 ? packet.duration : -1;
@@ -216,10 +220,10 @@ class FfmpegDecoder final : public Decoder {
     bool counted = true;
     while (av_read_frame(format, packet) >= 0) {
       if (packet->stream_index == stream_) {
-        const std::int64_t n = packetSamples(*packet, *track.codecpar, track.time_base);
         size_t size = 0;
         const std::uint8_t* side = av_packet_get_side_data(packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
         Skip skip = skipIn(side, size);
+        const std::int64_t n = packetSamples(*packet, *track.codecpar, track.time_base, skip.end);
         if (index_.empty()) skip.start = 0;
         if (n < 0 || packet->pts == AV_NOPTS_VALUE) counted = false;
         if (counted && (index_.empty() || samples - index_.back().frame >= spacing))
