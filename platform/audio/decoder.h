@@ -27,9 +27,9 @@ class Decoder {
   virtual bool seek(std::int64_t frame) = 0;
 };
 
-// Opens `bytes` by their content: WAV, FLAC, Ogg Vorbis, Opus and the other formats
-// libsndfile reads; the MP4 and Matroska families (M4A, MP4, MOV, MKV, WebM: their
-// first audio track) through FFmpeg's libraries; else MPEG audio. `scan` asks for an exact MP3 length. On failure returns null and sets
+// Opens `bytes` by their content: WAV, FLAC, Ogg Vorbis and the other formats
+// libsndfile reads; Ogg Opus and the MP4 and Matroska families (M4A, MP4, MOV, MKV,
+// WebM: their first audio track) through FFmpeg's libraries; else MPEG audio. `scan` asks for an exact MP3 length. On failure returns null and sets
 // `error` to a layer error code.
 std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
 

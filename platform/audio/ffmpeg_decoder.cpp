@@ -1,6 +1,6 @@
 // The first audio track of the containers FFmpeg's libraries read: AAC and ALAC in
-// M4A/MP4, and the sound of MP4, MOV, MKV and WebM videos, through an AVIOContext
-// over a ByteSource.
+// M4A/MP4, Ogg Opus, and the sound of MP4, MOV, MKV and WebM videos, through an
+// AVIOContext over a ByteSource.
 //
 // Exact length: one pass over the track's packets (demuxing only) sums the samples
 // each one decodes to, less the priming and padding that libavformat marks on packets
