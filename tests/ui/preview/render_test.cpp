@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <cmath>
 #include <cstdlib>
@@ -160,10 +161,10 @@ TEST_F(PreviewRenderTest, RendersM4aAndOpusSongsInTune) {
     EXPECT_EQ(AudioPlayer->FTempFile.isEmpty(), encoding[0] == "m4a");
     TDiracPreviewForm* dialog = RenderAt(2000, 2);
     ASSERT_NE(dialog->FPreviewStream, 0u);
-    const std::vector<float> audio = AsFloat(ImageSamples(*dialog->FPreviewImage));
-    const std::size_t frames = audio.size() / 2;
+    const std::vector<float> left = Channel(AsFloat(ImageSamples(*dialog->FPreviewImage)), 2, 0);
+    const std::size_t frames = left.size();
     ASSERT_GT(frames, std::size_t(20 * 44100));
-    EXPECT_NEAR(Cents(SineFrequency(audio, frames / 4, frames * 3 / 4), kTransposedA), 0.0, 3.0);
+    EXPECT_NEAR(Cents(SineFrequency(left, frames / 4, frames / 2, 44100), kTransposedA), 0.0, 3.0);
     dialog->close();
   }
 }
