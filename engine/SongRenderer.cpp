@@ -10,6 +10,16 @@ namespace {
 
 constexpr long kBlockFrames = 8192;
 
+// Every sink gets finite samples within full scale: LAME's psychoacoustic model and
+// bit allocation fail their own assertions (and end the program) on NaN or samples far
+// beyond it, and the stretchers overshoot full scale a little even on a sane song.
+void ClipToFullScale(float* samples, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float v = samples[i];
+    samples[i] = v == v ? std::clamp(v, -1.0f, 1.0f) : 0.0f;
+  }
+}
+
 QString LayerError(const QString& what) { return what + QStringLiteral(" (audio layer error %1)").arg(BASS_ErrorGetCode()); }
 
 // Hands `frames` to the sink in blocks until `total` is reached, with progress; the
@@ -33,6 +43,7 @@ TRenderResult Drive(std::int64_t total, TAudioSink& sink, const TRenderProgress&
       if (got < want) producerEnded = true;
     }
     std::fill(block.begin() + 2 * got, block.begin() + 2 * want, 0.0f);
+    ClipToFullScale(block.data(), std::size_t(2 * got));
     if (!sink.Write(block.data(), want)) {
       result.message = QStringLiteral("The output could not be written.");
       return result;

@@ -20,7 +20,8 @@ struct TRenderSettings {
   float PitchSemitones = 0.0f;  // LQ: transposition in semitones
 };
 
-// Receives the rendered frames; false when they cannot be taken (a write failed).
+// Receives the rendered frames, finite and within full scale (NaN as silence); false
+// when they cannot be taken (a write failed).
 class TAudioSink {
  public:
   virtual ~TAudioSink() = default;

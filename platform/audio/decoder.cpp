@@ -1,5 +1,6 @@
 #include "platform/audio/decoder.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/audio/audio_layer.h"
@@ -35,6 +36,14 @@ bool isOggOpus(const unsigned char* head, std::int64_t size) {
 }
 
 }  // namespace
+
+void makeSamplesSafe(float* samples, std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const float v = samples[i];
+    if (std::fabs(v) <= kDecodedSampleLimit) continue;  // false for NaN too
+    samples[i] = std::isfinite(v) ? std::copysign(kDecodedSampleLimit, v) : 0.0f;
+  }
+}
 
 std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error) {
   unsigned char head[64] = {};

@@ -33,6 +33,15 @@ class Decoder {
 // `error` to a layer error code.
 std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
 
+// Makes decoded samples safe for every stage after the decoder (stretchers, the tempo
+// stream, resamplers, encoders, the output): NaN and infinities become 0, and values
+// are held within +-kDecodedSampleLimit. Float files may go beyond full scale, so the
+// limit keeps 18 dB of headroom; a damaged file's 1e8 or 1e38 never gets further.
+// Every stream on a file or memory block passes its decoder's output through this
+// (FileStream::render), whatever decoder made it. Runs on the audio thread.
+constexpr float kDecodedSampleLimit = 8.0f;
+void makeSamplesSafe(float* samples, std::int64_t count);
+
 std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, int& error);
 // Always scans the track's packets, for an exact length.
 std::unique_ptr<Decoder> openFfmpegDecoder(std::unique_ptr<ByteSource> bytes, int& error);

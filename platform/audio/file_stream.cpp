@@ -15,7 +15,9 @@ long FileStream::render(float* out, long frames) {
   long done = 0;
   bool rewound = false;
   while (done < frames) {
-    std::int64_t got = decoder_->read(out + static_cast<size_t>(done) * chans, frames - done);
+    float* at = out + static_cast<size_t>(done) * chans;
+    std::int64_t got = decoder_->read(at, frames - done);
+    makeSamplesSafe(at, got * chans);
     done += static_cast<long>(got);
     position_ += got;
     if (done == frames) break;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 
 #include "audio_fixtures.h"
@@ -175,6 +176,29 @@ TEST(Decoding, MemoryStreamReadsTheCallersBytesInPlace) {
   float out[2];
   ASSERT_EQ(BASS_ChannelGetData(stream, out, sizeof out), sizeof out);
   EXPECT_FLOAT_EQ(out[0], 0.25f);
+  BASS_StreamFree(stream);
+}
+
+// What a damaged float file holds never gets past the decoder: NaN and infinities come
+// out as 0 and values beyond 18 dB over full scale as that limit; loud but real values
+// stay. Played, mixed or stretched streams all read through the same path.
+TEST(Decoding, NonFiniteAndHugeSamplesAreMadeSafe) {
+  NoSoundLayer layer;
+  TempDir dir;
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<float, float>> cases = {
+      {std::numeric_limits<float>::quiet_NaN(), 0.0f}, {inf, 0.0f}, {-inf, 0.0f}, {1e8f, 8.0f},
+      {-3e38f, -8.0f}, {8.5f, 8.0f}, {3.0f, 3.0f}, {-0.5f, -0.5f}};
+  Signal source;
+  source.channels = 1;
+  for (const auto& c : cases) source.samples.push_back(c.first);
+  writeWav(dir.file("damaged.wav"), source, SF_FORMAT_FLOAT);
+  HSTREAM stream =
+      BASS_StreamCreateFile(false, dir.file("damaged.wav").c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(stream, 0u);
+  const std::vector<float> decoded = decodeAll(stream, 1);
+  ASSERT_EQ(decoded.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(decoded[i], cases[i].second) << "sample " << i;
   BASS_StreamFree(stream);
 }
 

@@ -1,0 +1,91 @@
+// Saving songs whose content is damaged: samples that are not numbers or far beyond
+// full scale are saved as the song around them, on both engines and formats.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+#include <limits>
+#include <sndfile.h>
+
+#include "engine/SongExport.h"
+#include "render_fixture.h"
+
+using namespace render_test;
+
+namespace {
+
+constexpr double kC5 = 523.2511306;  // 440 Hz three semitones up
+
+QString WriteFloatWav(const QString& path, const std::vector<float>& samples) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+  if (!file) return {};
+  sf_writef_float(file, samples.data(), sf_count_t(samples.size() / 2));
+  sf_close(file);
+  return path;
+}
+
+double Rms(const Decoded& audio, std::size_t firstFrame, std::size_t lastFrame) {
+  double sum = 0.0;
+  for (std::size_t i = 2 * firstFrame; i < 2 * lastFrame; ++i) sum += double(audio.samples[i]) * audio.samples[i];
+  return std::sqrt(sum / double(2 * (lastFrame - firstFrame)));
+}
+
+TSaveResult Save(const QString& source, const QString& target, TRenderEngine engine) {
+  TSaveRequest request;
+  request.Source = source;
+  request.Target = target;
+  EXPECT_TRUE(FormatForName(target, request.Format));
+  request.Render.Engine = engine;
+  request.Render.Stretch.Lambda = 203;
+  request.Render.Stretch.Quality = 301;
+  SetTransposition(request.Render.Stretch, 3);
+  request.Render.PitchSemitones = 3.0f;
+  request.Mp3Kbps = 192;
+  return SaveSong(request, {});
+}
+
+struct BadSample {
+  const char* name;
+  float value;
+};
+
+class DamagedSamples : public ::testing::TestWithParam<BadSample> {};
+
+// One bad sample in the middle of a 440 Hz float WAV: every save completes (MP3 saves
+// used to end the program inside the encoder), and what is saved is the song three
+// semitones up on both sides of it, not silence.
+TEST_P(DamagedSamples, SavedOnBothEnginesAsTheSongAroundThem) {
+  QTemporaryDir dir;
+  std::vector<float> samples = Sine(440.0, 2.0, 44100, 2);
+  samples[samples.size() / 2] = GetParam().value;
+  const QString song = WriteFloatWav(dir.filePath("song.wav"), samples);
+  ASSERT_FALSE(song.isEmpty());
+  for (const TRenderEngine engine : {TRenderEngine::Hq, TRenderEngine::Lq}) {
+    for (const char* extension : {"wav", "mp3"}) {
+      const std::string name = std::string(engine == TRenderEngine::Hq ? "HQ " : "LQ ") + extension;
+      const QString target = dir.filePath(QString("up3.") + extension);
+      const TSaveResult result = Save(song, target, engine);
+      ASSERT_EQ(result.status, TSaveResult::Status::Saved) << name << ": " << result.message.toStdString();
+      const Decoded saved = Decode(target);
+      ASSERT_GT(saved.frames(), std::size_t(80000)) << name;
+      const std::size_t quarter = saved.frames() / 4;
+      EXPECT_NEAR(Cents(SineFrequency(saved, quarter / 2, quarter + quarter / 2), kC5), 0.0, 5.0) << name;
+      EXPECT_NEAR(Cents(SineFrequency(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), kC5), 0.0, 5.0)
+          << name;
+      // A 0.5 sine: 0.35 RMS.
+      EXPECT_GT(Rms(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), 0.3) << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DamagedSamples,
+                         ::testing::Values(BadSample{"NaN", std::numeric_limits<float>::quiet_NaN()},
+                                           BadSample{"Infinity", std::numeric_limits<float>::infinity()},
+                                           BadSample{"HundredMillion", 1e8f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
