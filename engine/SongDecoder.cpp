@@ -3,6 +3,11 @@
 #include <QFile>
 #include <cmath>
 
+QString SongReadErrorText() {
+  return QStringLiteral("The song could not be read to its end: its file gave a read error or became shorter "
+                        "while it was read.");
+}
+
 TSongDecoder::~TSongDecoder() { Close(); }
 
 void TSongDecoder::Close() {

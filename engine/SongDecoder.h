@@ -8,6 +8,9 @@
 
 #include "platform/audio/audio_layer.h"
 
+// What the user is told wherever a song stops early because its file cannot be read.
+QString SongReadErrorText();
+
 class TSongDecoder {
  public:
   static constexpr int kRate = 44100;
@@ -27,6 +30,8 @@ class TSongDecoder {
   // The song's own sample rate and channel count.
   int SourceRate() const { return sourceRate_; }
   int SourceChannels() const { return sourceChannels_; }
+  // The song's file could not be read on: what was read so far is all there is.
+  bool ReadFailed() const { return BASS_ChannelReadFailed(Handle()); }
 
  private:
   void Close();

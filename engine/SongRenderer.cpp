@@ -24,7 +24,7 @@ QString LayerError(const QString& what) { return what + QStringLiteral(" (audio 
 
 // Hands `frames` to the sink in blocks until `total` is reached, with progress; the
 // producer fills a block and returns the frames it made (fewer at its end: the rest of
-// the output is silence).
+// the output is silence), or -1 with the reason when the song cannot be rendered on.
 template <typename Produce>
 TRenderResult Drive(std::int64_t total, TAudioSink& sink, const TRenderProgress& progress, Produce produce) {
   TRenderResult result;
@@ -90,6 +90,11 @@ TRenderResult RenderHq(const TSongDecoder& left, const TSongDecoder& right, cons
   return Drive(total, sink, progress, [&](float* block, long frames, QString& error) -> long {
     const DWORD bytes = DWORD(frames) * 8;
     const DWORD got = pair.Pull(block, bytes);
+    // The instances read silence past a channel's end, so a failed read shows only here.
+    if (left.ReadFailed() || right.ReadFailed()) {
+      error = SongReadErrorText();
+      return -1;
+    }
     if (got != bytes || pair.PullError() != 0) {
       error = pair.PullError() != 0
                   ? QStringLiteral("The time-stretch failed (%1).").arg(pair.PullError())
@@ -118,10 +123,14 @@ TRenderResult RenderLq(const TSongDecoder& song, const TRenderSettings& settings
     return failed;
   }
   const std::int64_t total = RenderedFrames(song.LengthFrames(), settings);
-  return Drive(total, sink, progress, [&](float* block, long frames, QString&) -> long {
+  return Drive(total, sink, progress, [&](float* block, long frames, QString& error) -> long {
     long done = 0;
     while (done < frames) {
       const DWORD got = BASS_ChannelGetData(tempo, block + 2 * done, DWORD(frames - done) * 8);
+      if (got == DWORD(-1) && BASS_ChannelReadFailed(tempo)) {
+        error = SongReadErrorText();
+        return -1;
+      }
       if (got == DWORD(-1) || got == 0) break;  // the end of the song
       done += long(got / 8);
     }
@@ -155,6 +164,11 @@ TRenderResult RenderSong(const QString& source, const TRenderSettings& settings,
   TSongDecoder first;
   if (!first.Open(source)) {
     failed.message = QStringLiteral("The song could not be read.");
+    return failed;
+  }
+  // A header without samples would be saved as an empty file and called saved.
+  if (first.LengthFrames() <= 0) {
+    failed.message = QStringLiteral("The song holds no audio.");
     return failed;
   }
   if (settings.Engine == TRenderEngine::Lq) return RenderLq(first, settings, sink, progress);

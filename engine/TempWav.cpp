@@ -80,9 +80,9 @@ bool TAudioPlayer::ConvertToTempWav() {
 }
 
 // Writes the mixer's output until the source ends. False, with no file left behind,
-// when the folder or file cannot be had, a write fails or the result would not fit
-// the WAV header's 4 GB; false without touching anything when a newer load started
-// meanwhile.
+// when the folder or file cannot be had, the song's file cannot be read to its end, a
+// write fails or the result would not fit the WAV header's 4 GB; false without
+// touching anything when a newer load started meanwhile.
 bool TAudioPlayer::WriteTempWav(HSTREAM mixer, quint64 generation) {
   const QString dir = GetTempDir();
   if (dir.isEmpty() || ConvertedBytes(FDecodeLeft) > kMaxWavBytes) {
@@ -105,6 +105,7 @@ bool TAudioPlayer::WriteTempWav(HSTREAM mixer, quint64 generation) {
   char block[kBlockBytes];
   while (BASS_ChannelIsActive(FDecodeLeft) != BASS_ACTIVE_STOPPED) {
     const DWORD got = BASS_ChannelGetData(mixer, block, kBlockBytes);
+    if (BASS_ChannelReadFailed(mixer)) return fail();  // a part of the song is no song
     if (got == DWORD(-1)) break;
     if (total + got > kMaxWavBytes) return fail();
     if (file.write(block, got) != qint64(got)) return fail();

@@ -45,15 +45,17 @@ void FeedKey(HDSP, DWORD channel, void* buffer, DWORD length, void* user) {
   feed.detector.process(feed.mono.data(), frames);
 }
 
-// Reads the channel on until its position reaches `untilByte` or its end.
-void ReadUntil(DWORD channel, QWORD untilByte, std::vector<float>& block) {
+// Reads the channel on until its position reaches `untilByte` or its end; false when
+// its file could not be read on.
+bool ReadUntil(DWORD channel, QWORD untilByte, std::vector<float>& block) {
   const QWORD blockBytes = block.size() * sizeof(float);
   for (QWORD at = BASS_ChannelGetPosition(channel, BASS_POS_BYTE); at < untilByte;) {
     const DWORD want = static_cast<DWORD>(std::min(blockBytes, untilByte - at));
     const DWORD got = BASS_ChannelGetData(channel, block.data(), want);
-    if (got == kReadFailed || got == 0) return;
+    if (got == kReadFailed || got == 0) return !BASS_ChannelReadFailed(channel);
     at += got;
   }
+  return true;
 }
 
 QString OpenError(const QByteArray& name) {
@@ -84,10 +86,20 @@ TSongAnalysis AnalyseSong(const QByteArray& name) {
   KeyFeed feed(static_cast<int>(info.freq), info.chans);
   BASS_ChannelSetDSP(channel, &FeedKey, &feed, 0);
   std::vector<float> block(static_cast<std::size_t>(kReadFrames) * info.chans);
-  ReadUntil(channel, BASS_ChannelSeconds2Bytes(channel, kTempoSpanStartSeconds), block);
-  result.bpm = DetectSongTempo(channel, result.lengthMs, nullptr);
-  ReadUntil(channel, BASS_ChannelGetLength(channel, BASS_POS_BYTE), block);
+  // A key and tempo from part of the song would be reported as the song's.
+  bool read = ReadUntil(channel, BASS_ChannelSeconds2Bytes(channel, kTempoSpanStartSeconds), block);
+  if (read) {
+    result.bpm = DetectSongTempo(channel, result.lengthMs, nullptr);
+    read = !BASS_ChannelReadFailed(channel) &&
+           ReadUntil(channel, BASS_ChannelGetLength(channel, BASS_POS_BYTE), block);
+  }
   BASS_StreamFree(channel);
+  if (!read) {
+    result.bpm = -1.0f;
+    result.error = QStringLiteral("could not be read to its end (a read error, or the file became shorter while it "
+                                  "was read)");
+    return result;
+  }
 
   if (!feed.inOrder) {
     result.error = QStringLiteral("the song was not decoded in order");

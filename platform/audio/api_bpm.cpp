@@ -1,4 +1,5 @@
-// BPM detection over a span of a decode channel, on the calling thread.
+// BPM detection over a span of a decode channel, on the calling thread. Fails with
+// BASS_ERROR_FILEREAD when the channel's file cannot be read through the span.
 //
 // Range: minMaxBPM holds the lowest BPM in its low word and the highest in its high
 // word; 0 means 60 to 200. A faster result is halved until it fits under the
@@ -64,6 +65,8 @@ float BASS_FX_BPM_DecodeGet(DWORD chan, double startSec, double endSec, DWORD mi
       std::lock_guard lock(channel->data);
       got = channel->produce(block.data(), want);
     }
+    // A tempo from part of the song would be presented as the song's.
+    if (channel->readFailed) return fail(BASS_ERROR_FILEREAD, kBpmError);
     for (long f = 0; f < got; ++f) {
       float sum = 0.0f;
       for (DWORD c = 0; c < channel->chans; ++c) sum += block[static_cast<size_t>(f) * channel->chans + c];

@@ -146,9 +146,18 @@ DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
       if (got < want) break;
     }
   }
+  // A failed read fails the call, dropping what came before it in this block.
+  if (channel->readFailed) return fail(BASS_ERROR_FILEREAD, kDataError);
   if (done == 0 && frames > 0) return fail(BASS_ERROR_NOPLAY, kDataError);  // the end
   setError(BASS_OK);
   return static_cast<DWORD>(done) * channel->bytesPerFrame();
+}
+
+bool BASS_ChannelReadFailed(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  setError(BASS_OK);
+  return channel->readFailed;
 }
 
 DWORD BASS_ChannelIsActive(DWORD handle) {

@@ -89,6 +89,9 @@ constexpr int BASS_ERROR_TIMEOUT = 40;
 constexpr int BASS_ERROR_FILEFORM = 41;
 constexpr int BASS_ERROR_SPEAKER = 42;
 constexpr int BASS_ERROR_UNKNOWN = -1;
+// The layer's own code: the channel's file could not be read on (a read error, or the
+// file got shorter than it was when it was opened).
+constexpr int BASS_ERROR_FILEREAD = 1000;
 
 struct BASS_DEVICEINFO {
   const char* name;    // the device's human name (UTF-8), valid until BASS_Free of the layer
@@ -130,8 +133,13 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode);
 bool BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode);
 double BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos);
 QWORD BASS_ChannelSeconds2Bytes(DWORD handle, double pos);
-// Returns the number of bytes written, or (DWORD)-1 at the end or on an error.
+// Returns the number of bytes written, or (DWORD)-1 at the end (BASS_ERROR_NOPLAY) or
+// on an error; BASS_ERROR_FILEREAD when the file could not be read on.
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length);
+// True when the channel stopped early because its file (for a tempo stream or a mixer,
+// a source's file) could not be read, from any thread; a seek clears it. The channel
+// then counts as ended.
+bool BASS_ChannelReadFailed(DWORD handle);
 DWORD BASS_ChannelIsActive(DWORD handle);
 bool BASS_ChannelPlay(DWORD handle, bool restart);
 bool BASS_ChannelPause(DWORD handle);

@@ -53,8 +53,11 @@ class FileBytes final : public SpanBytes {
       ssize_t got = ::pread(fd_, static_cast<char*>(buffer) + done, static_cast<size_t>(wanted - done),
                             static_cast<off_t>(start_ + tell() + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0) return done > 0 ? done : -1;
-      if (got == 0) break;
+      // An error, or the end of a file that was longer when it was opened.
+      if (got <= 0) {
+        noteReadFailure();
+        return -1;
+      }
       done += got;
     }
     advance(done);

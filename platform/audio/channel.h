@@ -72,6 +72,9 @@ class Channel {
   // --- lock-free ---
   std::atomic<float> volume{1.0f};
   std::atomic<bool> endReached{false};   // the content ran out (decode: the end was read)
+  // The content stopped early because its file could not be read (for a tempo stream
+  // or a mixer: a source's file). Ends the channel like its end; a seek clears it.
+  std::atomic<bool> readFailed{false};
   std::atomic<bool> tailPending{false};  // a mixer still holds this source's last frames
   std::atomic<PlayState> state{PlayState::Stopped};
   std::atomic<std::uint64_t> endMark{0};  // output frame count at which an ending stream is heard out

@@ -61,6 +61,7 @@ std::unique_ptr<Decoder> openDecoder(std::unique_ptr<ByteSource> bytes, bool sca
     error = sndfileError;
     return nullptr;
   }
+  bytes->takeReadFailure();  // the next decoder reads for itself
   bytes->seek(0, SEEK_SET);
   if (hasFfmpegContainerTag(head, got)) return openFfmpegDecoder(std::move(bytes), error);
   return openMpg123Decoder(std::move(bytes), scan, error);

@@ -22,7 +22,9 @@ class Decoder {
   // Length in frames; exact for every format but MP3, and for MP3 when opened with a full scan.
   virtual std::int64_t lengthFrames() const = 0;
   virtual bool lengthIsExact() const = 0;
-  // Decodes up to `frames` frames into `out`; returns the count (0 at the end).
+  // Decodes up to `frames` frames into `out`; returns the count (0 at the end), or -1
+  // when the bytes could not be read (a read error, or the file got shorter since it
+  // was opened).
   virtual std::int64_t read(float* out, std::int64_t frames) = 0;
   virtual bool seek(std::int64_t frame) = 0;
 };

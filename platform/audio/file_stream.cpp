@@ -11,12 +11,17 @@ FileStream::FileStream(std::unique_ptr<Decoder> decoder, DWORD flags)
 
 // Runs on the audio thread when the stream plays.
 long FileStream::render(float* out, long frames) {
+  if (readFailed) return 0;  // until a seek: what follows a failed read is not the song
   const bool loop = (flags & BASS_SAMPLE_LOOP) != 0;
   long done = 0;
   bool rewound = false;
   while (done < frames) {
     float* at = out + static_cast<size_t>(done) * chans;
     std::int64_t got = decoder_->read(at, frames - done);
+    if (got < 0) {
+      readFailed = true;
+      break;
+    }
     makeSamplesSafe(at, got * chans);
     done += static_cast<long>(got);
     position_ += got;
@@ -40,6 +45,7 @@ bool FileStream::seekFrames(std::int64_t frame) {
   if (!decoder_->seek(frame)) return false;
   position_ = frame;
   endReached = false;
+  readFailed = false;
   return true;
 }
 

@@ -42,6 +42,7 @@ bool MixerStream::hasSource(const Channel* source) {
 // long as that source's audio, so a decoded mix ends exactly with its sources.
 // Afterwards a non-stop mixer delivers silence, another one ends.
 long MixerStream::render(float* out, long frames) {
+  if (readFailed) return 0;
   std::fill(out, out + static_cast<size_t>(frames) * chans, 0.0f);
   long longest = 0;
   bool anyLeft = false;
@@ -55,6 +56,12 @@ long MixerStream::render(float* out, long frames) {
         continue;
       }
       long got = source.adapter->pull(block_.data(), step, readSource, source.channel.get());
+      // A source whose file failed ends the mix: what would follow is not the song.
+      if (source.channel->readFailed) {
+        readFailed = true;
+        position_ += offset;
+        return offset;
+      }
       float* target = out + static_cast<size_t>(offset) * chans;
       for (long i = 0; i < got * static_cast<long>(chans); ++i) target[i] += block_[static_cast<size_t>(i)];
       stepLongest = std::max(stepLongest, got);

@@ -52,6 +52,7 @@ class Mpg123Decoder final : public Decoder {
       if (rc == MPG123_NEW_FORMAT || (rc == MPG123_OK && got > 0)) continue;
       if (rc != MPG123_OK || got == 0) finished_ = true;  // end of stream or damaged data
     }
+    if (bytes_->takeReadFailure()) return -1;
     return doneBytes / frameBytes;
   }
 

@@ -62,6 +62,7 @@ class SndfileDecoder final : public Decoder {
   // Runs on the playback thread for playing streams (decoding happens there, not in the device callback).
   std::int64_t read(float* out, std::int64_t frames) override {
     sf_count_t got = sf_readf_float(file_, out, frames);
+    if (bytes_->takeReadFailure()) return -1;
     return got < 0 ? 0 : got;
   }
   bool seek(std::int64_t frame) override {

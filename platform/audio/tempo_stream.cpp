@@ -134,6 +134,10 @@ long TempoStream::pull(soundtouch::SoundTouch& stretcher, float* out, long frame
       std::lock_guard lock(source_->data);
       got = source_->produce(input_.data(), kFeedFrames);
     }
+    if (source_->readFailed) {
+      readFailed = true;
+      break;
+    }
     if (got < kFeedFrames) sourceEnded_ = true;
     if (got > 0) {
       remember(input_.data(), got);
@@ -202,6 +206,7 @@ bool TempoStream::seekFrames(std::int64_t frame) {
   stretcher_->clear();
   sourceEnded_ = flushed_ = false;
   endReached = false;
+  readFailed = false;
   historyEnd_ = frame;
   historyFrames_ = 0;
   fadeLength_ = fadeDone_ = 0;

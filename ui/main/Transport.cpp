@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "TL_Main.h"
+#include "engine/SongDecoder.h"
 #include "engine/StretchCalls.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
@@ -44,6 +45,14 @@ QString FormatSongPosition(int milliseconds) {
   const int seconds = (p % 60000) / 1000;
   const std::uint8_t minutes = static_cast<std::uint8_t>(p / 60000);
   return QString::number(minutes) + (seconds < 10 ? ":0" : ":") + QString::number(seconds) + "." + hundredths;
+}
+
+// The song's file could not be read on while it played: its channels stopped early
+// (HQ: either side's decode channel; LQ: the tempo stream's source).
+bool SongReadFailed(const TMainForm* form) {
+  if (form->FUseDirac)
+    return BASS_ChannelReadFailed(AudioPlayer->FDecodeLeft) || BASS_ChannelReadFailed(AudioPlayer->FDecodeRight);
+  return BASS_ChannelReadFailed(AudioPlayer->FOutStream);
 }
 
 // Puts the song back to its start on the channels that hold its position.
@@ -101,10 +110,13 @@ void TMainForm::MP3DisplayTimerTimer() {
   MP3DisplayTimer->Tag = 1;
   if (AudioPlayer->FPlaying) {
     const HSTREAM reference = FUseDirac ? AudioPlayer->FDecodeLeft : AudioPlayer->FOutStream;
-    if (BASS_ChannelIsActive(reference) != BASS_ACTIVE_PLAYING) {
+    // A read failure ends the song where it happened, told once; the rewind clears it.
+    const bool readFailed = SongReadFailed(this);
+    if (readFailed || BASS_ChannelIsActive(reference) != BASS_ACTIVE_PLAYING) {
       MP3DisplayTimer->setEnabled(false);
       MP3DisplayTimer->Tag = 0;
       ReturnToStart();
+      if (readFailed) ShowMessageBox(this, SongReadErrorText(), ApplicationTitle);
       return;
     }
     const QWORD bytes = BASS_ChannelGetPosition(reference, BASS_POS_BYTE);

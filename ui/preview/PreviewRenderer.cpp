@@ -16,6 +16,7 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/PcmDither.h"
+#include "engine/SongDecoder.h"
 #include "engine/StretchCalls.h"
 #include "engine/StretchPair.h"
 #include "engine/TL_AudioPlayer.h"
@@ -132,8 +133,15 @@ bool TDiracPreviewForm::RenderPreview() {
   qint64 total = 0;
   int lastBlockSamples = 0;
   bool sourceEnded = true;  // the loop ran until the song's decode channel stopped
+  bool readFailed = false;
   while (BASS_ChannelIsActive(decode.left) != BASS_ACTIVE_STOPPED) {
     const DWORD t = pair.Pull(block, kBlockBytes);
+    // The instances read silence past a channel's end: a failed read shows only here.
+    if (BASS_ChannelReadFailed(decode.left) || BASS_ChannelReadFailed(decode.right)) {
+      readFailed = true;
+      sourceEnded = false;
+      break;
+    }
     if (t == static_cast<DWORD>(-1) || t == 0) {
       sourceEnded = false;
       if (t != 0) ShowMessageBox(this, "Error reading from save stream " + TAudioPlayer::BASSErrorText(), "hmm");
@@ -177,6 +185,10 @@ bool TDiracPreviewForm::RenderPreview() {
   ProgressBar->setProgress(0);
   QApplication::restoreOverrideCursor();
 
+  if (readFailed) {
+    ShowMessageBox(this, SongReadErrorText(), ApplicationTitle);
+    return false;
+  }
   if (FCancelRequested) return false;
   FPreviewStream = BASS_StreamCreateFile(true, FPreviewImage->constData(), 0, FPreviewImage->size(),
                                          BASS_SAMPLE_FLOAT | BASS_SAMPLE_LOOP);

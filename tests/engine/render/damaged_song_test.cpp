@@ -1,14 +1,19 @@
 // Saving songs whose content is damaged: samples that are not numbers or far beyond
-// full scale are saved as the song around them, on both engines and formats.
+// full scale are saved as the song around them; a file that cannot be read to its end,
+// or holds no audio at all, fails the save and leaves nothing. Both engines and formats.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 #include <limits>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include "engine/SongDecoder.h"
 #include "engine/SongExport.h"
 #include "render_fixture.h"
+#include "support/read_faults.h"
 
 using namespace render_test;
 
@@ -34,7 +39,8 @@ double Rms(const Decoded& audio, std::size_t firstFrame, std::size_t lastFrame) 
   return std::sqrt(sum / double(2 * (lastFrame - firstFrame)));
 }
 
-TSaveResult Save(const QString& source, const QString& target, TRenderEngine engine) {
+TSaveResult Save(const QString& source, const QString& target, TRenderEngine engine,
+                 const TRenderProgress& progress = {}) {
   TSaveRequest request;
   request.Source = source;
   request.Target = target;
@@ -45,8 +51,17 @@ TSaveResult Save(const QString& source, const QString& target, TRenderEngine eng
   SetTransposition(request.Render.Stretch, 3);
   request.Render.PitchSemitones = 3.0f;
   request.Mp3Kbps = 192;
-  return SaveSong(request, {});
+  return SaveSong(request, progress);
 }
+
+// Every engine and format, with a name for the messages.
+struct Way {
+  TRenderEngine engine;
+  const char* extension;
+  std::string name() const { return std::string(engine == TRenderEngine::Hq ? "HQ " : "LQ ") + extension; }
+};
+const Way kWays[] = {{TRenderEngine::Hq, "wav"}, {TRenderEngine::Hq, "mp3"}, {TRenderEngine::Lq, "wav"},
+                     {TRenderEngine::Lq, "mp3"}};
 
 struct BadSample {
   const char* name;
@@ -64,21 +79,18 @@ TEST_P(DamagedSamples, SavedOnBothEnginesAsTheSongAroundThem) {
   samples[samples.size() / 2] = GetParam().value;
   const QString song = WriteFloatWav(dir.filePath("song.wav"), samples);
   ASSERT_FALSE(song.isEmpty());
-  for (const TRenderEngine engine : {TRenderEngine::Hq, TRenderEngine::Lq}) {
-    for (const char* extension : {"wav", "mp3"}) {
-      const std::string name = std::string(engine == TRenderEngine::Hq ? "HQ " : "LQ ") + extension;
-      const QString target = dir.filePath(QString("up3.") + extension);
-      const TSaveResult result = Save(song, target, engine);
-      ASSERT_EQ(result.status, TSaveResult::Status::Saved) << name << ": " << result.message.toStdString();
-      const Decoded saved = Decode(target);
-      ASSERT_GT(saved.frames(), std::size_t(80000)) << name;
-      const std::size_t quarter = saved.frames() / 4;
-      EXPECT_NEAR(Cents(SineFrequency(saved, quarter / 2, quarter + quarter / 2), kC5), 0.0, 5.0) << name;
-      EXPECT_NEAR(Cents(SineFrequency(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), kC5), 0.0, 5.0)
-          << name;
-      // A 0.5 sine: 0.35 RMS.
-      EXPECT_GT(Rms(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), 0.3) << name;
-    }
+  for (const Way& way : kWays) {
+    const QString target = dir.filePath(QString("up3.") + way.extension);
+    const TSaveResult result = Save(song, target, way.engine);
+    ASSERT_EQ(result.status, TSaveResult::Status::Saved) << way.name() << ": " << result.message.toStdString();
+    const Decoded saved = Decode(target);
+    ASSERT_GT(saved.frames(), std::size_t(80000)) << way.name();
+    const std::size_t quarter = saved.frames() / 4;
+    EXPECT_NEAR(Cents(SineFrequency(saved, quarter / 2, quarter + quarter / 2), kC5), 0.0, 5.0) << way.name();
+    EXPECT_NEAR(Cents(SineFrequency(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), kC5), 0.0, 5.0)
+        << way.name();
+    // A 0.5 sine: 0.35 RMS.
+    EXPECT_GT(Rms(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), 0.3) << way.name();
   }
 }
 
@@ -87,5 +99,45 @@ INSTANTIATE_TEST_SUITE_P(Values, DamagedSamples,
                                            BadSample{"Infinity", std::numeric_limits<float>::infinity()},
                                            BadSample{"HundredMillion", 1e8f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The song's file fails while it is saved: a read error, or the file cut short. The save
+// fails with that reason instead of padding the song with silence, and leaves nothing.
+TEST(SongReadErrors, FailTheSaveAndLeaveNothing) {
+  for (const bool cutShort : {false, true}) {
+    for (const Way& way : kWays) {
+      const std::string name = way.name() + (cutShort ? ", cut short" : ", read error");
+      QTemporaryDir dir;
+      const QString song = WriteWav(dir.filePath("song.wav"), Sine(440.0, 20.0, 44100, 2), 44100, 2);
+      const QByteArray path = QFile::encodeName(song);
+      int calls = 0;
+      const TSaveResult result = Save(song, dir.filePath(QString("out.") + way.extension), way.engine, [&](double) {
+        if (++calls == 3) {
+          if (cutShort) EXPECT_EQ(::truncate(path.constData(), 44 + 4 * 44100 * 5), 0) << name;
+          else EXPECT_GE(read_faults::BreakOpenFile(path.toStdString()), 1) << name;
+        }
+        return true;
+      });
+      EXPECT_EQ(result.status, TSaveResult::Status::Failed) << name;
+      EXPECT_EQ(result.message, SongReadErrorText()) << name;
+      EXPECT_EQ(FolderEntries(dir.path()), QStringList{"song.wav"}) << name;
+    }
+  }
+}
+
+// A WAV whose data chunk is empty (a header only) is refused, not saved as an empty
+// file, on both engines and formats.
+TEST(EmptySongs, AreRefusedAsHoldingNoAudio) {
+  QTemporaryDir dir;
+  for (const bool mono48 : {false, true}) {
+    const QString song = WriteWav(dir.filePath("empty.wav"), {}, mono48 ? 48000 : 44100, mono48 ? 1 : 2);
+    ASSERT_EQ(QFileInfo(song).size(), 44);
+    for (const Way& way : kWays) {
+      const TSaveResult result = Save(song, dir.filePath(QString("out.") + way.extension), way.engine);
+      EXPECT_EQ(result.status, TSaveResult::Status::Failed) << way.name();
+      EXPECT_EQ(result.message, QStringLiteral("The song holds no audio.")) << way.name();
+      EXPECT_EQ(FolderEntries(dir.path()), QStringList{"empty.wav"}) << way.name();
+    }
+  }
+}
 
 }  // namespace

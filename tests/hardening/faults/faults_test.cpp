@@ -1,17 +1,20 @@
 // Faults from outside while the program runs: the audio server going away and coming
 // back, the settings file becoming unwritable, the temporary folder unwritable during
-// a conversion, the disk full while saving. The program reports what it must, keeps
+// a conversion, the song's file failing while it plays or is converted, the disk full
+// while saving. The program reports what it must, keeps
 // running, and works again once the fault is gone.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sndfile.h>
 #include <sys/stat.h>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/SongDecoder.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/engine_fixture.h"
 #include "hardening/support/file_access.h"
@@ -20,6 +23,7 @@
 #include "hardening/support/small_disk.h"
 #include "hardening/support/stream_census.h"
 #include "platform/system/registry_accessor.h"
+#include "support/read_faults.h"
 #include "platform/widgets/skin_widgets.h"
 #include "ui/main/SaveSong.h"
 
@@ -165,6 +169,51 @@ TEST_F(Faults, TheTemporaryFolderIsUnwritableDuringAConversion) {
   EXPECT_TRUE(MainForm->FSongLoaded);
   EXPECT_FALSE(AudioPlayer->FTempFile.isEmpty());
   EXPECT_TRUE(hardening::Messages().empty());
+}
+
+// The song's file fails while it plays: the song stops where it failed, the window
+// returns to its start and says so once (not once per block), and plays again from
+// the start when asked.
+TEST_F(Faults, TheSongCannotBeReadOnWhileItPlays) {
+  for (const bool hq : {false, true}) {
+    SCOPED_TRACE(hq ? "HQ" : "LQ");
+    hardening::ClearMessages();
+    MainForm->FDiracToUse = hq;
+    const QString song = Song(hq ? "failing-hq.wav" : "failing-lq.wav", 6.0);
+    MainForm->OpenSong(song);
+    ASSERT_TRUE(MainForm->FSongLoaded);
+    MainForm->Btn_PlayClick();
+    RunEvents(300);
+    ASSERT_TRUE(AudioPlayer->FPlaying);
+    EXPECT_GE(read_faults::BreakOpenFile(song.toStdString()), hq ? 2 : 1);
+    EXPECT_TRUE(RunEventsUntil([] { return !hardening::Messages().empty(); }, 3000));
+    RunEvents(500);
+    ASSERT_EQ(hardening::Messages().size(), 1u);
+    EXPECT_EQ(hardening::Messages()[0].text, SongReadErrorText());
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+    EXPECT_EQ(MainForm->TrackBar->position(), 0);
+    MainForm->OpenSong(song);  // the file itself is fine: a new load reads it
+    EXPECT_TRUE(MainForm->FSongLoaded);
+  }
+}
+
+// The song's file is cut short while it is converted for the HQ engine: the load fails
+// as every failed conversion does, nothing is left, and the part that was converted is
+// not played as the song.
+TEST_F(Faults, TheSongIsCutShortDuringAConversion) {
+  MainForm->FDiracToUse = true;
+  const QString song = Song("mono48k-cut.wav", 8.0, 48000, 1);
+  const QByteArray path = QFile::encodeName(song);
+  const QString temp = TAudioPlayer::GetTempDir();
+  StreamCensus census;
+  QTimer::singleShot(0, [&] { ASSERT_EQ(::truncate(path.constData(), 44 + 2 * 48000), 0); });
+  MainForm->OpenSong(song);
+  EXPECT_FALSE(MainForm->FSongLoaded);
+  ASSERT_EQ(hardening::Messages().size(), 1u);
+  EXPECT_EQ(hardening::Messages()[0].text, QStringLiteral("Error converting sampling rate to 44100Hz!"));
+  EXPECT_TRUE(AudioPlayer->FTempFile.isEmpty());
+  EXPECT_TRUE(census.alive().empty());
+  EXPECT_TRUE(QDir(temp).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Faults, TheDiskIsFullWhileSaving) {

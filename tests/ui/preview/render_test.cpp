@@ -11,10 +11,12 @@
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/SongDecoder.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/audio/audio_layer.h"
 #include "platform/widgets/skin_widgets.h"
 #include "preview_fixture.h"
+#include "support/read_faults.h"
 #include "ui/preview/TL_DiracPreview.h"
 
 using namespace preview_test;
@@ -192,6 +194,24 @@ TEST_F(PreviewRenderTest, CancelStopsAfterTheCurrentBlockWithoutAStream) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_LT(dialog->FPreviewImage->size(), 44 + 690 * kBlockBytes16);
   EXPECT_TRUE(Messages().empty());
+}
+
+// The song's file fails during the render: one message with the reason, and no preview
+// (not the part before the failure followed by silence).
+TEST_F(PreviewRenderTest, ReadErrorInTheSongStopsTheRenderWithAMessage) {
+  const QString song = ToneSong("tone_30s_failing.wav", 30.0);
+  ASSERT_TRUE(LoadSong(song, true));
+  TransposeTo(2);
+  TDiracPreviewForm* dialog = OpenDialog();
+  int broken = 0;
+  Later(50, [&] { broken = read_faults::BreakOpenFile(song.toStdString()); });
+  QTest::mouseClick(dialog->Btn_Preview, Qt::LeftButton);
+  EXPECT_GE(broken, 2);  // the render's own channels, and the engine's
+  EXPECT_EQ(MessageTexts(), QStringList{SongReadErrorText()});
+  EXPECT_EQ(dialog->FPreviewStream, 0u);
+  EXPECT_FALSE(dialog->FRendering);
+  EXPECT_TRUE(dialog->Btn_Preview->isEnabled());
+  EXPECT_FALSE(dialog->Btn_Play->isEnabled());
 }
 
 TEST_F(PreviewRenderTest, HandsTheChosenAlgorithmQualityAndFormantToItsInstances) {
