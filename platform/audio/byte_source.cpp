@@ -84,6 +84,28 @@ class MemoryBytes final : public SpanBytes {
   const unsigned char* data_;
 };
 
+class SliceBytes final : public SpanBytes {
+ public:
+  SliceBytes(std::shared_ptr<ByteSource> whole, std::int64_t start, std::int64_t size)
+      : SpanBytes(size), whole_(std::move(whole)), start_(start) {}
+
+  std::int64_t read(void* buffer, std::int64_t size) override {
+    std::int64_t wanted = available(size);
+    if (wanted == 0) return 0;
+    std::int64_t got = whole_->seek(start_ + tell(), SEEK_SET) < 0 ? -1 : whole_->read(buffer, wanted);
+    if (got < 0 || whole_->takeReadFailure()) {
+      noteReadFailure();
+      return -1;
+    }
+    advance(got);
+    return got;
+  }
+
+ private:
+  std::shared_ptr<ByteSource> whole_;
+  std::int64_t start_;
+};
+
 }  // namespace
 
 std::unique_ptr<ByteSource> openFileBytes(const std::string& path, std::int64_t offset, std::int64_t length) {
@@ -101,6 +123,11 @@ std::unique_ptr<ByteSource> openFileBytes(const std::string& path, std::int64_t 
 
 std::unique_ptr<ByteSource> memoryBytes(const void* data, std::int64_t length) {
   return std::make_unique<MemoryBytes>(data, length);
+}
+
+std::unique_ptr<ByteSource> sliceBytes(std::shared_ptr<ByteSource> whole, std::int64_t offset, std::int64_t length) {
+  const std::int64_t size = std::max<std::int64_t>(0, std::min(length, whole->size() - offset));
+  return std::make_unique<SliceBytes>(std::move(whole), offset, size);
 }
 
 }  // namespace tonalift::audio

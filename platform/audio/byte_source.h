@@ -39,4 +39,8 @@ std::unique_ptr<ByteSource> openFileBytes(const std::string& path, std::int64_t 
 // `length` bytes at `data`, which must stay valid while the source lives.
 std::unique_ptr<ByteSource> memoryBytes(const void* data, std::int64_t length);
 
+// `length` bytes of `whole` from `offset`, with an offset of their own; several slices
+// may read one source, one read at a time.
+std::unique_ptr<ByteSource> sliceBytes(std::shared_ptr<ByteSource> whole, std::int64_t offset, std::int64_t length);
+
 }  // namespace tonalift::audio

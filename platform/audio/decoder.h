@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/audio/byte_source.h"
 
@@ -48,5 +49,10 @@ std::unique_ptr<Decoder> openSndfileDecoder(std::unique_ptr<ByteSource>& bytes, 
 // Always scans the track's packets, for an exact length.
 std::unique_ptr<Decoder> openFfmpegDecoder(std::unique_ptr<ByteSource> bytes, int& error);
 std::unique_ptr<Decoder> openMpg123Decoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
+// The parts of openMpg123Decoder: an MPEG stream of one output format throughout, and
+// one whose format changes at the byte offsets `partStarts` (the first is 0).
+std::unique_ptr<Decoder> openUniformMpg123Decoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error);
+std::unique_ptr<Decoder> openPartedMpegDecoder(std::unique_ptr<ByteSource> bytes,
+                                               const std::vector<std::int64_t>& partStarts, int& error);
 
 }  // namespace tonalift::audio

@@ -1,9 +1,11 @@
 // MPEG audio through libmpg123: gapless, float output, reader over a ByteSource.
 // With `scan` the whole file is scanned first (mpg123_scan), which makes the length
-// exact and seeks sample-exact even without a LAME tag.
+// exact and seeks sample-exact even without a LAME tag; a stream whose sample rate or
+// channel count changes part way is then found too, and opened in parts.
 #include <mpg123.h>
 
 #include <mutex>
+#include <vector>
 
 #include "platform/audio/audio_layer.h"
 #include "platform/audio/decoder.h"
@@ -95,9 +97,55 @@ mpg123_handle* newHandle() {
   return handle;
 }
 
+// A stream with more parts than this is taken for damaged data rather than joined songs.
+constexpr std::size_t kMaxParts = 16;
+
+// The byte offsets at which the stream's output format changes, after 0 for its start,
+// from its frame headers (nothing is decoded); empty when more than kMaxParts.
+std::vector<std::int64_t> formatParts(ByteSource& bytes) {
+  std::vector<std::int64_t> starts{0};
+  mpg123_handle* handle = newHandle();
+  if (!handle) return starts;
+  if (mpg123_replace_reader_handle(handle, ioRead, ioSeek, nullptr) == MPG123_OK &&
+      mpg123_open_handle(handle, &bytes) == MPG123_OK) {
+    long rate = 0, lastRate = 0;
+    int channels = 0, lastChannels = 0, encoding = 0;
+    for (int rc; (rc = mpg123_framebyframe_next(handle)) == MPG123_OK || rc == MPG123_NEW_FORMAT;) {
+      if (rc != MPG123_NEW_FORMAT || mpg123_getformat(handle, &rate, &channels, &encoding) != MPG123_OK) continue;
+      if (lastRate != 0 && (rate != lastRate || channels != lastChannels)) {
+        if (starts.size() == kMaxParts) {
+          starts.clear();
+          break;
+        }
+        starts.push_back(mpg123_framepos(handle));
+      }
+      lastRate = rate;
+      lastChannels = channels;
+    }
+  }
+  mpg123_close(handle);
+  mpg123_delete(handle);
+  bytes.seek(0, SEEK_SET);
+  bytes.takeReadFailure();  // the decoders read again for themselves
+  return starts;
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> openMpg123Decoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error) {
+  if (scan) {
+    initLibrary();
+    const std::vector<std::int64_t> starts = formatParts(*bytes);
+    if (starts.empty()) {
+      error = BASS_ERROR_FILEFORM;
+      return nullptr;
+    }
+    if (starts.size() > 1) return openPartedMpegDecoder(std::move(bytes), starts, error);
+  }
+  return openUniformMpg123Decoder(std::move(bytes), scan, error);
+}
+
+std::unique_ptr<Decoder> openUniformMpg123Decoder(std::unique_ptr<ByteSource> bytes, bool scan, int& error) {
   initLibrary();
   error = BASS_ERROR_FILEFORM;
   mpg123_handle* handle = newHandle();

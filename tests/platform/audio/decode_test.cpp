@@ -162,6 +162,48 @@ INSTANTIATE_TEST_SUITE_P(Mp3, Mp3Decoding,
                                            Mp3Case{"cbr_without_tag", "-b 128 -t", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Three MP3s joined without re-encoding, at 44.1, 22.05 and 48 kHz (the middle one
+// mono): one song at the first part's format, as long as the three together and at
+// the right pitch throughout, and seeks land in the right part.
+TEST(Mp3Decoding, JoinedPartsOfOtherRatesPlayAtTheSongsRate) {
+  NoSoundLayer layer;
+  TempDir dir;
+  std::vector<unsigned char> joined;
+  const int rates[] = {44100, 22050, 48000};
+  for (int i = 0; i < 3; ++i) {
+    const std::string wav = dir.file("part" + std::to_string(i) + ".wav"), mp3 = wav + ".mp3";
+    writeWav(wav, sine(440.0, 4.0, i == 1 ? 1 : 2, rates[i]), SF_FORMAT_PCM_16);
+    ASSERT_TRUE(encodeMp3(wav, mp3, "-b 128"));
+    const std::vector<unsigned char> part = readBytes(mp3);
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  {
+    std::ofstream out(dir.file("joined.mp3"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(joined.data()), static_cast<std::streamsize>(joined.size()));
+  }
+  HSTREAM stream = BASS_StreamCreateFile(false, dir.file("joined.mp3").c_str(), 0, 0,
+                                         BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+  BASS_CHANNELINFO info{};
+  ASSERT_TRUE(BASS_ChannelGetInfo(stream, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)), 12.0, 0.001);
+  const std::vector<float> decoded = decodeAll(stream, 2);
+  EXPECT_NEAR(decoded.size() / 2 / 44100.0, 12.0, 0.001);
+  for (double second = 0.5; second < 12.0; second += 1.0) {
+    const std::vector<float> left(decoded.begin() + std::lrint(second * 44100) * 2,
+                                  decoded.begin() + std::lrint((second + 0.5) * 44100) * 2);
+    EXPECT_NEAR(frequencyOf(channelOf(left, 2, 0), 44100), 440.0, 4.0) << "at " << second << " s";
+  }
+  // Into the third part: the position is where it was put and the tone goes on.
+  ASSERT_TRUE(BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, 10.0), BASS_POS_BYTE));
+  EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE)), 10.0, 0.001);
+  const std::vector<float> after = decodeAll(stream, 2, 22050);
+  EXPECT_NEAR(frequencyOf(channelOf(after, 2, 0), 44100), 440.0, 4.0);
+  BASS_StreamFree(stream);
+}
+
 TEST(Decoding, MemoryStreamReadsTheCallersBytesInPlace) {
   NoSoundLayer layer;
   TempDir dir;
