@@ -25,6 +25,18 @@ cp "$tmp/wide.wav" "$out/wav/stereo-44k-32.wav"
 # WAVE_FORMAT_EXTENSIBLE header.
 sox -n -r 44100 -c 2 -b16 -t wavpcm "$tmp/plain.wav" synth 0.01 sine 440
 sox "$tmp/plain.wav" -t wav -e signed -b 24 "$out/wav/stereo-44k-24-extensible.wav"
+# Writes 4 raw bytes (escapes such as '\x00\x00\xc0\x7f') into FILE at OFFSET.
+poke() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+# Float samples that are not numbers or far beyond full scale: NaN, infinity, 1e8.
+sox -n -r 44100 -c 1 -b 32 -e float "$out/wav/mono-44k-float-damaged.wav" synth 0.005 sine 440 vol 0.5
+at=$(($(grep -abo data "$out/wav/mono-44k-float-damaged.wav" | head -1 | cut -d: -f1) + 8))
+poke "$out/wav/mono-44k-float-damaged.wav" $((at + 40)) '\x00\x00\xc0\x7f'
+poke "$out/wav/mono-44k-float-damaged.wav" $((at + 80)) '\x00\x00\x80\x7f'
+poke "$out/wav/mono-44k-float-damaged.wav" $((at + 120)) '\x20\xbc\xbe\x4c'
+# A header with an empty data chunk: a song without audio.
+head -c 44 "$out/wav/stereo-44k-16.wav" >"$out/wav/header-only.wav"
+poke "$out/wav/header-only.wav" 4 '\x24\x00\x00\x00'
+poke "$out/wav/header-only.wav" 40 '\x00\x00\x00\x00'
 
 # MP3: a few frames each, CBR, VBR with a Xing/LAME tag, MPEG-2 mono, ID3v2 tagged.
 sox -n -r 44100 -c 2 -b16 "$tmp/s44.wav" synth 0.1 sine 440
@@ -34,6 +46,11 @@ lame --quiet -V 9 "$tmp/s44.wav" "$out/mp3/stereo-44k-vbr.mp3"
 lame --quiet -b 8 "$tmp/m22.wav" "$out/mp3/mono-22k-mpeg2.mp3"
 lame --quiet -b 32 --tt Title --ta Artist --add-id3v2 "$tmp/s44.wav" "$out/mp3/stereo-44k-id3.mp3"
 lame --quiet -b 32 -t "$tmp/s44.wav" "$out/mp3/stereo-44k-notag.mp3"
+# Songs joined without re-encoding: 44.1 kHz stereo, 22.05 kHz mono, 48 kHz stereo.
+sox -n -r 48000 -c 2 -b16 "$tmp/s48.wav" synth 0.1 sine 440
+lame --quiet -b 32 "$tmp/m22.wav" "$tmp/m22.mp3"
+lame --quiet -b 32 "$tmp/s48.wav" "$tmp/s48.mp3"
+cat "$out/mp3/stereo-44k-cbr.mp3" "$tmp/m22.mp3" "$tmp/s48.mp3" >"$out/mp3/joined-44k-22k-48k.mp3"
 
 # MP4 and Matroska families: 0.1 s of sound, with a tiny picture for the videos.
 sox -n -r 48000 -c 2 -b16 "$tmp/s48.wav" synth 0.1 sine 440

@@ -1,5 +1,6 @@
 #include "fuzz/song_file_fuzzing.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio/audio_layer.h"
+#include "platform/audio/decoder.h"
 
 namespace {
 
@@ -36,12 +38,16 @@ void Initialise() {
   if (!ready) std::abort();
 }
 
-void Drain(DWORD stream, DWORD bytes) {
-  std::vector<char> block(20480);
+// Reads up to `bytes` from the stream. The samples of a float stream must be finite
+// and within the decoder's limit, whatever the file holds.
+void Drain(DWORD stream, DWORD bytes, bool floats = false) {
+  std::vector<float> block(5120);
   DWORD total = 0;
   while (total < bytes) {
-    const DWORD got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size()));
+    const DWORD got = BASS_ChannelGetData(stream, block.data(), DWORD(block.size() * sizeof(float)));
     if (got == DWORD(-1) || got == 0) break;
+    for (std::size_t i = 0; floats && i < got / sizeof(float); ++i)
+      if (!(std::fabs(block[i]) <= tonalift::audio::kDecodedSampleLimit)) std::abort();
     total += got;
   }
 }
@@ -71,10 +77,10 @@ void OpenAsDecodeChannel(const char* path) {
   BASS_ChannelGetInfo(decode, &info);
   const QWORD length = BASS_ChannelGetLength(decode, BASS_POS_BYTE);
   BASS_ChannelBytes2Seconds(decode, length);
-  Drain(decode, kReadBytes / 4);
+  Drain(decode, kReadBytes / 4, true);
   if (length != QWORD(-1) && length > 0) {
     BASS_ChannelSetPosition(decode, length / 2, BASS_POS_BYTE);
-    Drain(decode, kReadBytes / 4);
+    Drain(decode, kReadBytes / 4, true);
     BASS_ChannelSetPosition(decode, 0, BASS_POS_BYTE);
   }
   if (info.chans != 2 || info.freq != 44100) {
