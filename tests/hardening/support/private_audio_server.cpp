@@ -29,6 +29,10 @@ bool PrivateAudioServer::start() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), root + QStringLiteral("/pulse"));
   environment.insert(QStringLiteral("PULSE_STATE_PATH"), root + QStringLiteral("/state"));
+  // Its configuration folder too: the server links its runtime folder and keeps its
+  // cookie there, which later test programs of the run, on the run's own server,
+  // would otherwise find.
+  environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
   server_ = std::make_unique<QProcess>();
   server_->setProcessEnvironment(environment);
   server_->setStandardOutputFile(QProcess::nullDevice());
