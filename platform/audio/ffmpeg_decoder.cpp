@@ -189,6 +189,8 @@ class FfmpegDecoder final : public Decoder {
       }
       if (!decodeNext()) break;
     }
+    // The demuxer takes a failed read for the end of the file.
+    if (bytes_->takeReadFailure()) return -1;
     return done;
   }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -19,8 +20,8 @@ enum class Fault { ReadError, CutShort };
 enum class Reader { Decode, Mixer, Tempo, Bpm };
 
 struct ReadCase {
-  const char* name;
-  bool mp3;
+  std::string name;
+  std::string format;  // "wav", or what the 16-bit WAV is encoded to: "mp3", "m4a"
   Fault fault;
   Reader reader;
 };
@@ -33,11 +34,15 @@ TEST_P(ReadErrors, FailTheChannelInsteadOfEndingIt) {
   const ReadCase c = GetParam();
   NoSoundLayer layer;
   TempDir dir;
-  writeWav(dir.file("song.wav"), sine(440.0, 3.0), SF_FORMAT_PCM_16);
+  writeWav(dir.file("song.wav"), sine(440.0, 10.0), SF_FORMAT_PCM_16);
   std::string path = dir.file("song.wav");
-  if (c.mp3) {
+  if (c.format == "mp3") {
     ASSERT_TRUE(encodeMp3(path, dir.file("song.mp3"), "-b 128"));
     path = dir.file("song.mp3");
+  } else if (c.format == "m4a") {
+    const std::string m4a = dir.file("song.m4a");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -i '" + path + "' -c:a aac -b:a 128k -movflags +faststart '" + m4a + "'").c_str()), 0);
+    path = m4a;
   }
   const DWORD flags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
   const HSTREAM file = BASS_StreamCreateFile(false, path.c_str(), 0, 0, flags);
@@ -57,7 +62,7 @@ TEST_P(ReadErrors, FailTheChannelInsteadOfEndingIt) {
   else ASSERT_EQ(::truncate(path.c_str(), std::filesystem::file_size(path) * 3 / 5), 0);
 
   if (c.reader == Reader::Bpm) {
-    EXPECT_LT(BASS_FX_BPM_DecodeGet(file, 0.0, 3.0, 0, 0, nullptr), 0.0f);
+    EXPECT_LT(BASS_FX_BPM_DecodeGet(file, 0.0, 10.0, 0, 0, nullptr), 0.0f);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEREAD);
   } else {
     std::vector<float> block(8192);
@@ -75,7 +80,8 @@ TEST_P(ReadErrors, FailTheChannelInsteadOfEndingIt) {
   EXPECT_TRUE(BASS_ChannelReadFailed(file));
 
   // A seek starts over: what can still be read is read again, up to the failure.
-  if (c.reader == Reader::Decode && c.fault == Fault::CutShort) {
+  // (FFmpeg's reader stays failed once a read failed; opening the file again reads it.)
+  if (c.reader == Reader::Decode && c.fault == Fault::CutShort && c.format != "m4a") {
     ASSERT_TRUE(BASS_ChannelSetPosition(file, 0, BASS_POS_BYTE));
     EXPECT_FALSE(BASS_ChannelReadFailed(file));
     float frame[2];
@@ -85,22 +91,20 @@ TEST_P(ReadErrors, FailTheChannelInsteadOfEndingIt) {
   if (c.reader != Reader::Tempo) BASS_StreamFree(file);
 }
 
+// Every format (libsndfile, libmpg123, FFmpeg) with every fault and every reader.
 std::vector<ReadCase> Cases() {
   std::vector<ReadCase> cases;
-  static const char* const names[] = {
-      "WavReadErrorDecode", "WavReadErrorMixer", "WavReadErrorTempo", "WavReadErrorBpm",
-      "WavCutShortDecode",  "WavCutShortMixer",  "WavCutShortTempo",  "WavCutShortBpm",
-      "Mp3ReadErrorDecode", "Mp3ReadErrorMixer", "Mp3ReadErrorTempo", "Mp3ReadErrorBpm",
-      "Mp3CutShortDecode",  "Mp3CutShortMixer",  "Mp3CutShortTempo",  "Mp3CutShortBpm"};
-  int i = 0;
-  for (const bool mp3 : {false, true})
-    for (const Fault fault : {Fault::ReadError, Fault::CutShort})
-      for (const Reader reader : {Reader::Decode, Reader::Mixer, Reader::Tempo, Reader::Bpm})
-        cases.push_back({names[i++], mp3, fault, reader});
+  const std::pair<Fault, const char*> faults[] = {{Fault::ReadError, "ReadError"}, {Fault::CutShort, "CutShort"}};
+  const std::pair<Reader, const char*> readers[] = {
+      {Reader::Decode, "Decode"}, {Reader::Mixer, "Mixer"}, {Reader::Tempo, "Tempo"}, {Reader::Bpm, "Bpm"}};
+  for (const char* format : {"wav", "mp3", "m4a"})
+    for (const auto& [fault, faultName] : faults)
+      for (const auto& [reader, readerName] : readers)
+        cases.push_back({std::string(format) + faultName + readerName, format, fault, reader});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(SongsFaultsAndReaders, ReadErrors, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
