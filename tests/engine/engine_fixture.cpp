@@ -51,6 +51,12 @@ PrivateSink::PrivateSink() : description(QStringLiteral("EngineTestSink")), name
                   "channels=2", "sink_properties=device.description=" + description});
   }
   ok_ = child_process::Run("pactl", {"list", "short", "sinks"}).output.contains(QRegularExpression("\\b" + name + "\\b"));
+  // A sink loaded by an earlier test program of the run keeps the description it was
+  // loaded with; the engine finds its device by that.
+  const QRegularExpressionMatch loaded =
+      QRegularExpression("Name: " + name + "\\n\\s*Description: ([^\\n]*)")
+          .match(child_process::Run("pactl", {"list", "sinks"}).output);
+  if (loaded.hasMatch()) description = loaded.captured(1);
   const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
   keepAlive_ = child_process::Spawn("pacat", {"--playback", "-d", name, "--latency-msec=20"}, zero);
   close(zero);
