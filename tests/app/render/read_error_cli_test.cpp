@@ -36,7 +36,8 @@ FailedRun RenderFailingReads(const QStringList& args) {
 
 TEST(RenderCliReadErrors, SavingAndAnalysisFailWithTheReason) {
   QTemporaryDir dir;
-  const QString song = WriteWav(dir.filePath("song.wav"), Sine(440.0, 12.0, 44100, 2), 44100, 2);
+  const QString song = dir.filePath("song.wav");
+  ASSERT_TRUE(WriteWav(song, Sine(440.0, 12.0, 44100, 2), 44100, 2));
   for (const char* engine : {"hq", "lq"}) {
     const FailedRun run = RenderFailingReads({song, dir.filePath("out.mp3"), "--engine", engine, "--transpose", "2"});
     EXPECT_EQ(run.exitCode, 1) << engine << ": " << run.err.toStdString();

@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <cmath>
 #include <limits>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include "engine/SongDecoder.h"
@@ -20,24 +19,6 @@ using namespace render_test;
 namespace {
 
 constexpr double kC5 = 523.2511306;  // 440 Hz three semitones up
-
-QString WriteFloatWav(const QString& path, const std::vector<float>& samples) {
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-  if (!file) return {};
-  sf_writef_float(file, samples.data(), sf_count_t(samples.size() / 2));
-  sf_close(file);
-  return path;
-}
-
-double Rms(const Decoded& audio, std::size_t firstFrame, std::size_t lastFrame) {
-  double sum = 0.0;
-  for (std::size_t i = 2 * firstFrame; i < 2 * lastFrame; ++i) sum += double(audio.samples[i]) * audio.samples[i];
-  return std::sqrt(sum / double(2 * (lastFrame - firstFrame)));
-}
 
 TSaveResult Save(const QString& source, const QString& target, TRenderEngine engine,
                  const TRenderProgress& progress = {}) {
@@ -77,20 +58,21 @@ TEST_P(DamagedSamples, SavedOnBothEnginesAsTheSongAroundThem) {
   QTemporaryDir dir;
   std::vector<float> samples = Sine(440.0, 2.0, 44100, 2);
   samples[samples.size() / 2] = GetParam().value;
-  const QString song = WriteFloatWav(dir.filePath("song.wav"), samples);
-  ASSERT_FALSE(song.isEmpty());
+  const QString song = dir.filePath("song.wav");
+  ASSERT_TRUE(WriteWav(song, samples, 44100, 2, SF_FORMAT_FLOAT));
   for (const Way& way : kWays) {
     const QString target = dir.filePath(QString("up3.") + way.extension);
     const TSaveResult result = Save(song, target, way.engine);
     ASSERT_EQ(result.status, TSaveResult::Status::Saved) << way.name() << ": " << result.message.toStdString();
     const Decoded saved = Decode(target);
     ASSERT_GT(saved.frames(), std::size_t(80000)) << way.name();
+    const std::vector<float> left = Channel(saved.samples, 2, 0);
     const std::size_t quarter = saved.frames() / 4;
-    EXPECT_NEAR(Cents(SineFrequency(saved, quarter / 2, quarter + quarter / 2), kC5), 0.0, 5.0) << way.name();
-    EXPECT_NEAR(Cents(SineFrequency(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), kC5), 0.0, 5.0)
-        << way.name();
-    // A 0.5 sine: 0.35 RMS.
-    EXPECT_GT(Rms(saved, 3 * quarter - quarter / 2, 3 * quarter + quarter / 2), 0.3) << way.name();
+    // A quarter of the song on either side of the bad sample, in the middle.
+    for (const std::size_t from : {quarter / 2, 2 * quarter + quarter / 2}) {
+      EXPECT_NEAR(Cents(SineFrequency(left, from, quarter, 44100), kC5), 0.0, 5.0) << way.name() << " at " << from;
+      EXPECT_GT(Rms(left, from, quarter), 0.3) << way.name() << " at " << from;  // a 0.5 sine: 0.35
+    }
   }
 }
 
@@ -107,7 +89,8 @@ TEST(SongReadErrors, FailTheSaveAndLeaveNothing) {
     for (const Way& way : kWays) {
       const std::string name = way.name() + (cutShort ? ", cut short" : ", read error");
       QTemporaryDir dir;
-      const QString song = WriteWav(dir.filePath("song.wav"), Sine(440.0, 20.0, 44100, 2), 44100, 2);
+      const QString song = dir.filePath("song.wav");
+      ASSERT_TRUE(WriteWav(song, Sine(440.0, 20.0, 44100, 2), 44100, 2));
       const QByteArray path = QFile::encodeName(song);
       int calls = 0;
       const TSaveResult result = Save(song, dir.filePath(QString("out.") + way.extension), way.engine, [&](double) {
@@ -129,7 +112,8 @@ TEST(SongReadErrors, FailTheSaveAndLeaveNothing) {
 TEST(EmptySongs, AreRefusedAsHoldingNoAudio) {
   QTemporaryDir dir;
   for (const bool mono48 : {false, true}) {
-    const QString song = WriteWav(dir.filePath("empty.wav"), {}, mono48 ? 48000 : 44100, mono48 ? 1 : 2);
+    const QString song = dir.filePath("empty.wav");
+    ASSERT_TRUE(WriteWav(song, {}, mono48 ? 48000 : 44100, mono48 ? 1 : 2));
     ASSERT_EQ(QFileInfo(song).size(), 44);
     for (const Way& way : kWays) {
       const TSaveResult result = Save(song, dir.filePath(QString("out.") + way.extension), way.engine);

@@ -191,16 +191,14 @@ TEST(Mp3Decoding, JoinedPartsOfOtherRatesPlayAtTheSongsRate) {
   EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetLength(stream, BASS_POS_BYTE)), 12.0, 0.001);
   const std::vector<float> decoded = decodeAll(stream, 2);
   EXPECT_NEAR(decoded.size() / 2 / 44100.0, 12.0, 0.001);
-  for (double second = 0.5; second < 12.0; second += 1.0) {
-    const std::vector<float> left(decoded.begin() + std::lrint(second * 44100) * 2,
-                                  decoded.begin() + std::lrint((second + 0.5) * 44100) * 2);
-    EXPECT_NEAR(frequencyOf(channelOf(left, 2, 0), 44100), 440.0, 4.0) << "at " << second << " s";
-  }
+  const std::vector<float> left = Channel(decoded, 2, 0);
+  for (double second = 0.5; second < 12.0; second += 1.0)
+    EXPECT_NEAR(SineFrequency(left, std::size_t(second * 44100), 22050, 44100), 440.0, 1.0) << "at " << second << " s";
   // Into the third part: the position is where it was put and the tone goes on.
   ASSERT_TRUE(BASS_ChannelSetPosition(stream, BASS_ChannelSeconds2Bytes(stream, 10.0), BASS_POS_BYTE));
   EXPECT_NEAR(BASS_ChannelBytes2Seconds(stream, BASS_ChannelGetPosition(stream, BASS_POS_BYTE)), 10.0, 0.001);
   const std::vector<float> after = decodeAll(stream, 2, 22050);
-  EXPECT_NEAR(frequencyOf(channelOf(after, 2, 0), 44100), 440.0, 4.0);
+  EXPECT_NEAR(SineFrequency(Channel(after, 2, 0), 0, 22050, 44100), 440.0, 1.0);
   BASS_StreamFree(stream);
 }
 
