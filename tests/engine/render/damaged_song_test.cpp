@@ -23,8 +23,8 @@ constexpr double kC5 = 523.2511306;  // 440 Hz three semitones up
 TSaveResult Save(const QString& source, const QString& target, TRenderEngine engine,
                  const TRenderProgress& progress = {}) {
   TSaveRequest request;
-  request.Source = source;
-  request.Target = target;
+  request.Source = QFile::encodeName(source);
+  request.Target = QFile::encodeName(target);
   EXPECT_TRUE(FormatForName(target, request.Format));
   request.Render.Engine = engine;
   request.Render.Stretch.Lambda = 203;
