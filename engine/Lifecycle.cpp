@@ -60,6 +60,7 @@ void TAudioPlayer::FormCreate() {
     DiracOutLeft = new float[kDiracOutFrames]();
     DiracOutRight = new float[kDiracOutFrames]();
     DspErrorTimer->start();
+    StartOutputWatch();
   } else {
     ShowMessageBox(MainForm,
                    QStringLiteral("There is no audio interface in your computer!\r\n"
@@ -116,6 +117,7 @@ void TAudioPlayer::FreeAudio() {
 void TAudioPlayer::FormDestroy() {
   BPMTimer->stop();
   DspErrorTimer->stop();
+  if (OutputWatchTimer) OutputWatchTimer->stop();
   // The carrier goes first: once it is freed the DSP procedure cannot run again,
   // so the instances and buffers it uses can be released.
   try {

@@ -9,6 +9,7 @@
 //   engine/WavHeader.cpp      the 44-byte PCM WAV header and the carrier image
 //   engine/Realtime.cpp       the HQ instances, read procedures and the output DSP
 //   engine/DspErrors.cpp      showing the output DSP's failures on the UI thread
+//   engine/OutputWatch.cpp    a lost output device: the message, opening it again
 //   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
 //   engine/Bpm.cpp            BPM detection and the tempo label
 #pragma once
@@ -57,6 +58,10 @@ class TAudioPlayer : public QObject {
   static QString BASSErrorText();
   static QString BASSErrorCodeText(int code);  // the text for one audio layer code
   static QString DiracErrorText(int code);
+  // Opens a lost output device again; when it cannot be opened yet, says so (once
+  // for each loss) and returns false. Called before Play.
+  bool RestoreOutput();
+  static const QString OutputLostText;
 
   // Loading and the stream graph.
   HSTREAM FOutStream = 0;
@@ -120,6 +125,11 @@ class TAudioPlayer : public QObject {
   void RaiseDspError(int side, long code);
   void FadeIn(float* block, long frames);
   void ShowDspError();
+  // Every 250 ms: a lost output device stops playback with the message once and is
+  // opened again as soon as that works.
+  void StartOutputWatch();
+  void WatchOutput();
+  void ShowOutputLost();
   void ReleaseBPM();
   friend void BPMProgress(DWORD channel, float percent);
 
@@ -144,6 +154,13 @@ class TAudioPlayer : public QObject {
   // carrier is out, counted down by the output DSP.
   std::atomic<int> FFadeInLeft{0};
   QTimer* DspErrorTimer = nullptr;
+
+  // The output device was found lost and not yet opened again; the message for this
+  // loss was shown; it is showing.
+  bool FOutputLost = false;
+  bool FOutputLostShown = false;
+  bool FShowingOutputLost = false;
+  QTimer* OutputWatchTimer = nullptr;
 };
 
 // The progress procedure of BPM detection: writes the percentage into the tempo

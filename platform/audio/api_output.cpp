@@ -91,19 +91,46 @@ bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
   if (device < 0) return fail(BASS_ERROR_DEVICE, false);
   const int rate = freq == 0 ? 44100 : static_cast<int>(freq);
   if (rate < 8000 || rate > 192000) return fail(BASS_ERROR_FORMAT, false);
-  auto created = std::make_shared<PlaybackEngine>(rate);
-  std::unique_ptr<OpenOutput> output;
+  PlaybackEngine::OutputOpener open;
   if (device == 0) {
-    output = openDiscardingOutput(rate, true, &PlaybackEngine::pull, created.get());
+    open = [rate](PullProc pull, void* context) { return openDiscardingOutput(rate, true, pull, context); };
   } else {
     std::vector<OutputDeviceInfo> list = currentBackend().devices();
     if (static_cast<size_t>(device) > list.size() || !list[static_cast<size_t>(device) - 1].enabled)
       return fail(BASS_ERROR_DEVICE, false);
-    output = currentBackend().open(device - 1, rate, &PlaybackEngine::pull, created.get());
-    if (!output) return fail(BASS_ERROR_DRIVER, false);
+    // The engine opens the device again whenever it has been closed (idle, or lost
+    // with its audio server): by its name, wherever the list has it by then. The
+    // backend is not replaced while an engine exists.
+    open = [&chosen = currentBackend(), name = list[static_cast<size_t>(device) - 1].name, rate](PullProc pull,
+                                                                                                void* context) {
+      std::vector<OutputDeviceInfo> now = chosen.devices();
+      for (std::size_t i = 0; i < now.size(); ++i)
+        if (now[i].name == name && now[i].enabled) return chosen.open(static_cast<int>(i), rate, pull, context);
+      return std::unique_ptr<OpenOutput>();
+    };
   }
+  auto created = std::make_shared<PlaybackEngine>(rate, open);
+  // Opened once here, so that a device that cannot be opened is refused at once.
+  std::unique_ptr<OpenOutput> output = device == 0 ? openDiscardingOutput(rate, true, &PlaybackEngine::pull, created.get())
+                                                    : currentBackend().open(device - 1, rate, &PlaybackEngine::pull, created.get());
+  if (!output) return fail(BASS_ERROR_DRIVER, false);
   created->startOutput(std::move(output));
   engine = std::move(created);
+  setError(BASS_OK);
+  return true;
+}
+
+DWORD BASS_IsStarted() {
+  auto current = currentEngine();
+  if (!current) return fail(BASS_ERROR_INIT, BASS_ACTIVE_STOPPED);
+  setError(BASS_OK);
+  return current->outputLost() ? BASS_ACTIVE_STALLED : BASS_ACTIVE_PLAYING;
+}
+
+bool BASS_Start() {
+  auto current = currentEngine();
+  if (!current) return fail(BASS_ERROR_INIT, false);
+  if (!current->reopenOutput()) return fail(BASS_ERROR_DRIVER, false);
   setError(BASS_OK);
   return true;
 }

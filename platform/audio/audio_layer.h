@@ -120,6 +120,16 @@ int BASS_ErrorGetCode();
 bool BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
 bool BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* guid);
 bool BASS_Free();
+// The output: BASS_ACTIVE_PLAYING while it works (the device itself is opened only
+// while something plays), BASS_ACTIVE_STALLED once the device was lost or could not
+// be opened again (its audio server went away): from then on nothing is mixed and
+// playing streams stay where they are. BASS_ACTIVE_STOPPED with BASS_ERROR_INIT when
+// the layer is not initialised.
+DWORD BASS_IsStarted();
+// Opens a lost output device again (the same device, by its name); true when the
+// output works again or was not lost, false with BASS_ERROR_DRIVER while the device
+// cannot be opened yet.
+bool BASS_Start();
 
 // Streams
 HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, void* proc, void* user);

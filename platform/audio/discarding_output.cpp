@@ -22,6 +22,7 @@ class DiscardingOutput final : public OpenOutput {
     running_ = true;
     thread_ = std::thread([this] { run(); });
   }
+  bool lost() const override { return false; }
   bool playsFloat() const override { return playsFloat_; }
 
  private:

@@ -19,8 +19,13 @@ using PullProc = void (*)(void* context, float* out, int frames);
 
 class OpenOutput {
  public:
-  virtual ~OpenOutput() = default;  // stops the device; no pull runs after it returns
+  virtual ~OpenOutput() = default;  // closes the device; no pull runs after it returns
+  // The device opens paused; this starts its pulls.
   virtual void start() = 0;
+  // The device went away (its audio server ended, or it was unplugged): it takes no
+  // more audio and cannot be started again. Cheap and lock-free; asked off the
+  // device's own thread.
+  virtual bool lost() const = 0;
   virtual bool playsFloat() const = 0;
 };
 
@@ -28,7 +33,8 @@ class OutputBackend {
  public:
   virtual ~OutputBackend() = default;
   virtual std::vector<OutputDeviceInfo> devices() = 0;
-  // Opens device `index` (0-based) at `rate` Hz stereo float, paused until start().
+  // Opens device `index` (0-based) at `rate` Hz stereo float, paused until start();
+  // null when it cannot be opened.
   virtual std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) = 0;
 };
 

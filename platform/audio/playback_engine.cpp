@@ -18,6 +18,15 @@ constexpr double kFadeSeconds = 0.008;
 // device has taken nothing from the ring for this long, or after the longer limit.
 constexpr auto kStalledDevice = std::chrono::milliseconds(100);
 constexpr auto kLongestFadeWait = std::chrono::milliseconds(1000);
+// The device closes after the engine has been idle this long, so that a pause for a
+// seek or a key change keeps it open.
+constexpr std::int64_t kIdleCloseNs = 1'000'000'000;
+// The playback thread is woken by every pull of the running device; without one it
+// looks again after this long. With no device it sleeps until a stream is played.
+constexpr auto kPullWait = std::chrono::milliseconds(100);
+constexpr auto kIdleWait = std::chrono::seconds(1);
+// How often the device thread asks an open device whether it was lost.
+constexpr auto kDeviceWatch = std::chrono::milliseconds(250);
 std::atomic<std::uint64_t> underrunCount{0};
 
 // Gains of the fade-in's frames: a raised cosine sampled at frame centres, so that
@@ -42,8 +51,9 @@ long readPlaying(void* context, float* buffer, long frames) {
 
 std::uint64_t outputUnderruns() { return underrunCount.load(); }
 
-PlaybackEngine::PlaybackEngine(int rate)
+PlaybackEngine::PlaybackEngine(int rate, OutputOpener open)
     : rate_(rate),
+      open_(std::move(open)),
       ring_(8192),
       mix_buffer_(static_cast<size_t>(kBlockFrames) * 2),
       stream_buffer_(static_cast<size_t>(kBlockFrames) * 2),
@@ -54,35 +64,73 @@ PlaybackEngine::PlaybackEngine(int rate)
 PlaybackEngine::~PlaybackEngine() { stopOutput(); }
 
 void PlaybackEngine::startOutput(std::unique_ptr<OpenOutput> output) {
+  playsFloat_ = output->playsFloat();
   output_ = std::move(output);
+  state_ = OutputState::Open;
   running_ = true;
   thread_ = std::thread([this] { run(); });
   threadId_ = thread_.get_id();
-  while (ring_.fill() + kBlockFrames <= kLeadFrames) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  primed_ = true;
-  output_->start();
+  deviceThread_ = std::thread([this] { runDevice(); });
 }
 
 void PlaybackEngine::stopOutput() {
-  output_.reset();
+  countUnderruns_ = false;
   running_ = false;
+  wakePlayback();
+  wakeDevice();
   {
     std::lock_guard wake(fadeMutex_);
   }
   fadeDone_.notify_all();
   if (thread_.joinable()) thread_.join();
+  if (deviceThread_.joinable()) deviceThread_.join();
+  std::unique_ptr<OpenOutput> closing;
+  {
+    std::lock_guard lock(outputMutex_);
+    closing = std::move(output_);
+    state_ = OutputState::Closed;
+  }
 }
 
-bool PlaybackEngine::playsFloat() const { return output_ && output_->playsFloat(); }
+bool PlaybackEngine::reopenOutput() {
+  if (state_ != OutputState::Lost) return true;
+  std::unique_ptr<OpenOutput> fresh = open_(&PlaybackEngine::pull, this);
+  if (!fresh) return false;
+  {
+    std::lock_guard mixing(mix_);
+    std::lock_guard lock(outputMutex_);
+    if (state_ != OutputState::Lost) return true;
+    // What was mixed for the lost device is stale by now: the new one starts afresh.
+    ring_.discard();
+    output_ = std::move(fresh);
+    state_ = OutputState::Open;
+  }
+  wakePlayback();
+  wakeDevice();
+  return true;
+}
 
-// Runs on the device's audio thread.
+bool PlaybackEngine::outputOpen() const {
+  std::lock_guard lock(outputMutex_);
+  return output_ != nullptr;
+}
+
+// Runs on the device's audio thread: copies from the ring, wakes the playback thread.
 void PlaybackEngine::pull(void* engine, float* out, int frames) {
   auto* self = static_cast<PlaybackEngine*>(engine);
   std::size_t got = self->ring_.read(out, static_cast<std::size_t>(frames));
   if (got < static_cast<std::size_t>(frames)) {
     std::fill(out + got * 2, out + static_cast<std::size_t>(frames) * 2, 0.0f);
-    if (self->primed_) ++underrunCount;
+    if (self->countUnderruns_) ++underrunCount;
   }
+  self->wakePlayback();
+}
+
+void PlaybackEngine::wakeDevice() {
+  {
+    std::lock_guard wake(deviceMutex_);
+  }
+  deviceWake_.notify_one();
 }
 
 bool PlaybackEngine::addPlaying(Channel* channel) {
@@ -92,6 +140,7 @@ bool PlaybackEngine::addPlaying(Channel* channel) {
   }
   if (playing_.size() >= kMaxPlaying) return false;
   playing_.push_back(channel);
+  wakePlayback();
   return true;
 }
 
@@ -104,8 +153,9 @@ void PlaybackEngine::removePlaying(Channel* channel) {
 
 void PlaybackEngine::removePlayingFaded(Channel* channel, PlayState after,
                                         std::unique_lock<std::recursive_mutex>& held) {
-  const bool heard =
-      channel->envelope > 0 && std::find(playing_.begin(), playing_.end(), channel) != playing_.end();
+  const OutputState state = state_.load();
+  const bool heard = channel->envelope > 0 && (state == OutputState::Open || state == OutputState::Running) &&
+                     std::find(playing_.begin(), playing_.end(), channel) != playing_.end();
   // On the playback thread (a DSP procedure) waiting for the thread itself cannot end.
   if (heard && running_ && std::this_thread::get_id() != threadId_) {
     requestFadeOut(*channel, after);
@@ -125,6 +175,7 @@ void PlaybackEngine::requestFadeOut(Channel& channel, PlayState after) {
     channel.fadeOutTo = after;
     channel.fadeOutPending = true;
     ++fadesPending_;
+    wakePlayback();
   } else if (after == PlayState::Stopped) {
     channel.fadeOutTo = after;  // a stop outranks a pause asked for meanwhile
   }
@@ -163,19 +214,127 @@ std::int64_t PlaybackEngine::nowNs() {
       .count();
 }
 
-// The playback thread's loop: keeps the ring filled to its lead. A pending fade-out
-// is mixed at once, one block beyond the lead, so that its caller does not wait for
-// the device. The thread runs at raised priority, so that other programs' work does
-// not hold back the mix by more than the lead.
+// The playback thread's loop: whenever the device has taken audio, fills the ring
+// back to its lead. A pending fade-out is mixed at once, one block beyond the lead,
+// so that its caller does not wait for the device. Without a device it asks the
+// device thread for one as soon as a played stream is due. The thread runs at raised
+// priority, so that other programs' work does not hold back the mix by more than the
+// lead.
 void PlaybackEngine::run() {
   raiseFeedingThreadPriority();
   while (running_) {
-    const std::size_t lead = fadesPending_ > 0 ? kLeadFrames + kBlockFrames : kLeadFrames;
-    if (ring_.fill() + kBlockFrames <= lead) {
-      mixBlock();
-      ring_.write(mix_buffer_.data(), kBlockFrames);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::chrono::nanoseconds wait = kIdleWait;
+    {
+      std::lock_guard lock(mix_);
+      const std::int64_t now = nowNs();
+      bool due = false;
+      const std::int64_t next = nextStart(now, due);
+      const OutputState state = state_.load();
+      if (state == OutputState::Open || state == OutputState::Running) {
+        const std::size_t lead = fadesPending_ > 0 ? kLeadFrames + kBlockFrames : kLeadFrames;
+        while (ring_.fill() + kBlockFrames <= lead) {
+          mixBlock();
+          ring_.write(mix_buffer_.data(), kBlockFrames);
+        }
+        if (state == OutputState::Open) {
+          std::lock_guard device(outputMutex_);
+          if (output_ && state_ == OutputState::Open) {
+            output_->start();
+            countUnderruns_ = true;
+            state_ = OutputState::Running;
+          }
+        }
+        if (!idle())
+          idleSince_ = 0;
+        else if (idleSince_ == 0)
+          idleSince_ = now;
+        else if (now - idleSince_ >= kIdleCloseNs)
+          requestClose();
+        wait = kPullWait;
+      } else if ((state == OutputState::Closed || state == OutputState::Closing) && due) {
+        openWanted_ = true;
+        wakeDevice();
+      }
+      if (!due && next > now) wait = std::min(wait, std::chrono::nanoseconds(next - now));
+    }
+    if (wake_.try_acquire_for(wait))
+      while (wake_.try_acquire()) {
+      }
+  }
+}
+
+bool PlaybackEngine::idle() const {
+  return playing_.empty() && fadesPending_ == 0 && ring_.consumed() >= audibleEnd_;
+}
+
+std::int64_t PlaybackEngine::nextStart(std::int64_t now, bool& due) const {
+  std::int64_t next = 0;
+  due = false;
+  for (const Channel* channel : playing_) {
+    if (!channel) continue;
+    const std::int64_t from = channel->mixFrom;
+    if (from <= now) due = true;
+    if (next == 0 || from < next) next = from;
+  }
+  return next;
+}
+
+void PlaybackEngine::requestClose() {
+  std::lock_guard lock(outputMutex_);
+  countUnderruns_ = false;
+  state_ = OutputState::Closing;
+  idleSince_ = 0;
+  wakeDevice();
+}
+
+// The device thread: opens the device when the playback thread wants one, closes it
+// when asked to, and looks every kDeviceWatch whether the open device was lost. It
+// sleeps while there is no device and nothing to do.
+void PlaybackEngine::runDevice() {
+  const auto watching = [this] {
+    const OutputState state = state_.load();
+    return state == OutputState::Open || state == OutputState::Running;
+  };
+  const auto work = [this] {
+    const OutputState state = state_.load();
+    return !running_ || state == OutputState::Closing || (openWanted_ && state == OutputState::Closed);
+  };
+  while (running_) {
+    {
+      std::unique_lock lock(deviceMutex_);
+      if (watching())
+        deviceWake_.wait_for(lock, kDeviceWatch, work);
+      else
+        deviceWake_.wait(lock, [&] { return work() || watching(); });
+    }
+    if (!running_) break;
+    const OutputState state = state_.load();
+    std::unique_ptr<OpenOutput> closing;
+    if (state == OutputState::Closing) {
+      {
+        std::lock_guard lock(outputMutex_);
+        closing = std::move(output_);
+      }
+      closing.reset();  // waits for the device's last pull
+      ring_.discard();  // silence only: the engine was idle
+      state_ = OutputState::Closed;
+      wakePlayback();
+    } else if (state == OutputState::Closed && openWanted_.exchange(false)) {
+      std::unique_ptr<OpenOutput> fresh = open_(&PlaybackEngine::pull, this);
+      std::lock_guard lock(outputMutex_);
+      output_ = std::move(fresh);
+      state_ = output_ ? OutputState::Open : OutputState::Lost;
+      wakePlayback();
+    } else if (watching()) {
+      {
+        std::lock_guard lock(outputMutex_);
+        if (output_ && output_->lost()) {
+          countUnderruns_ = false;
+          state_ = OutputState::Lost;
+          closing = std::move(output_);
+        }
+      }
+      closing.reset();
     }
   }
 }
@@ -212,6 +371,7 @@ void PlaybackEngine::mixBlock() {
     const bool fadingOut = channel->fadeOutPending;
     const long want = fadingOut ? channel->envelope : kBlockFrames;
     long got = want > 0 ? channel->playbackAdapter->pull(stream_buffer_.data(), want, readPlaying, channel) : 0;
+    if (got > 0) audibleEnd_ = blockStart + static_cast<std::uint64_t>(kBlockFrames);
     applyEnvelope(*channel, got, fadingOut);
     const float gain = channel->volume.load();
     for (long s = 0; s < got * 2; ++s) mix_buffer_[static_cast<size_t>(s)] += stream_buffer_[static_cast<size_t>(s)] * gain;

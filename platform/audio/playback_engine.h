@@ -2,9 +2,18 @@
 // then its volume, then its rate and channel layout brought to the device's) into a
 // ring buffer that the output device's callback empties.
 //
-// The thread processes one block at a time under the playback lock; pausing,
-// stopping or freeing a stream takes that lock, so when they return the stream's
-// DSP procedures are not running and will not run until it plays again.
+// The thread processes its blocks under the playback lock; pausing, stopping or
+// freeing a stream takes that lock, so when they return the stream's DSP procedures
+// are not running and will not run until it plays again. It sleeps until the device
+// has taken audio or a stream is played, paused or stopped, then fills the ring back
+// to its lead in one go.
+//
+// The device is open only while there is something to hear: it is opened when a
+// stream is due to be mixed, and closed once nothing has played for a second and the
+// last audible frame has left the ring, so an idle program costs nothing. A device
+// thread of the engine's own opens and closes it and watches it: when the device is
+// lost (its audio server went away) nothing more is mixed, playing streams stay
+// where they are, and reopenOutput() opens the same device again once it can.
 //
 // No stream starts or stops abruptly: the first fadeFrames() output frames after a
 // stream starts or resumes are ramped up from silence (raised cosine), and a stream
@@ -21,17 +30,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
+#include "platform/audio/output_device.h"
 #include "platform/audio/ring_buffer.h"
 
 namespace tonalift::audio {
 
 class Channel;
-class OpenOutput;
 enum class PlayState : int;
 
 class PlaybackEngine {
@@ -46,19 +57,33 @@ class PlaybackEngine {
   static constexpr std::int64_t kStartGraceNs = 5'000'000;
   static std::int64_t nowNs();
 
-  explicit PlaybackEngine(int rate);
-  ~PlaybackEngine();  // stops the thread; call stopOutput() first
+  // Opens the engine's device, paused, pulling through `pull` with `context`; null
+  // while it cannot be opened.
+  using OutputOpener = std::function<std::unique_ptr<OpenOutput>(PullProc pull, void* context)>;
+
+  PlaybackEngine(int rate, OutputOpener open);
+  ~PlaybackEngine();  // stops the threads; call stopOutput() first
 
   int rate() const { return rate_; }
-  // Fills the ring to its lead, then starts `output` (opened with pull() and this).
+  // Starts the threads with `output`, just opened through the opener, as the open
+  // device; the playback thread fills the ring to its lead, then starts it.
   void startOutput(std::unique_ptr<OpenOutput> output);
-  // Closes the device, then ends the thread.
+  // Ends the threads, then closes the device.
   void stopOutput();
-  bool playsFloat() const;
+  // Whether the device plays float streams, as its first opening found.
+  bool playsFloat() const { return playsFloat_; }
+  // The device was lost: nothing is mixed until reopenOutput() succeeds.
+  bool outputLost() const { return state_.load() == OutputState::Lost; }
+  // Opens a lost device again, on the calling thread; true when it is open now or
+  // was not lost.
+  bool reopenOutput();
 
   // Device callback: copies from the ring, silence where it runs dry. Runs on the
   // device's audio thread.
   static void pull(void* engine, float* out, int frames);
+
+  // Whether a device is open now (for tests of the idle device).
+  bool outputOpen() const;
 
   // Length of the fade-in and fade-out ramps in output frames: 8 ms, at most a block.
   long fadeFrames() const { return static_cast<long>(fadeCurve_.size()); }
@@ -79,7 +104,23 @@ class PlaybackEngine {
   bool heardUpTo(std::uint64_t mark) const { return ring_.consumed() >= mark; }
 
  private:
+  // The device's state. The playback thread moves Open on to Running once the ring
+  // holds its lead, and Running on to Closing when the engine has been idle; the
+  // device thread does the rest.
+  enum class OutputState : int { Closed, Open, Running, Closing, Lost };
+
   void run();
+  void runDevice();  // the device thread: opens, closes and watches the device
+  // Under lock(), on the playback thread: whether nothing plays or is about to, and
+  // the last audible frame has left the ring.
+  bool idle() const;
+  // Under lock(), on the playback thread: the earliest time at which a played stream
+  // is to be mixed, or 0 when none waits; `due` tells whether one is due already.
+  std::int64_t nextStart(std::int64_t now, bool& due) const;
+  void wakePlayback() { wake_.release(); }
+  void wakeDevice();
+  // Under lock(): ends the device's use from this thread on; the device thread closes it.
+  void requestClose();
   void mixBlock();  // runs on the playback thread
   // Ramps the first `frames` frames of the stream buffer by the channel's envelope:
   // up while it fades in, down over a fade-out. Runs on the playback thread.
@@ -92,6 +133,8 @@ class PlaybackEngine {
   void awaitFadeOut(const Channel& channel);
 
   const int rate_;
+  const OutputOpener open_;
+  bool playsFloat_ = false;
   StereoRing ring_;
   std::recursive_mutex mix_;
   std::vector<Channel*> playing_;
@@ -101,10 +144,22 @@ class PlaybackEngine {
   std::mutex fadeMutex_;              // pairs with fadeDone_; never held for long
   std::condition_variable fadeDone_;  // a pending fade-out was mixed or called off
   std::thread::id threadId_;
-  std::unique_ptr<OpenOutput> output_;
   std::atomic<bool> running_{false};
-  std::atomic<bool> primed_{false};
   std::thread thread_;
+
+  // Wakes the playback thread: each device pull, and each play, pause or stop.
+  std::counting_semaphore<> wake_{0};
+  std::uint64_t audibleEnd_ = 0;  // ring frame count after the last block a stream was mixed into
+  std::int64_t idleSince_ = 0;    // nowNs() when the engine fell idle, 0 while it is not
+
+  mutable std::mutex outputMutex_;  // guards output_; held for a pointer swap, an open or a start
+  std::unique_ptr<OpenOutput> output_;
+  std::atomic<OutputState> state_{OutputState::Closed};
+  std::atomic<bool> countUnderruns_{false};  // the running device's pulls should find audio
+  std::atomic<bool> openWanted_{false};      // the playback thread has a stream due and no device
+  std::mutex deviceMutex_;                   // pairs with deviceWake_; never held for long
+  std::condition_variable deviceWake_;
+  std::thread deviceThread_;
 };
 
 }  // namespace tonalift::audio

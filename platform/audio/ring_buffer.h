@@ -35,6 +35,8 @@ class StereoRing {
     read_.store(at + count, std::memory_order_release);
     return count;
   }
+  // Consumer side, while no device reads: drops every frame written so far.
+  void discard() { read_.store(written(), std::memory_order_release); }
 
  private:
   void copyIn(const float* in, std::size_t frames, std::uint64_t at) {

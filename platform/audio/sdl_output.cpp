@@ -48,13 +48,21 @@ class SdlOutput final : public OpenOutput {
     return device_ != 0;
   }
   void start() override { SDL_PauseAudioDevice(device_, 0); }
+  // SDL marks a device it lost as stopped: its thread then goes on calling the
+  // callback at the device's pace, with nowhere for the audio to go.
+  bool lost() const override { return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED; }
   // SDL hands the device 32-bit float stereo, converting where the hardware needs it.
   bool playsFloat() const override { return true; }
 
  private:
-  // Runs on SDL's audio thread.
+  // Runs on SDL's audio thread. A lost device's calls take nothing from the ring, so
+  // what was mixed for it is not used up in silence.
   static void callback(void* user, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlOutput*>(user);
+    if (self->lost()) {
+      SDL_memset(stream, 0, static_cast<size_t>(bytes));
+      return;
+    }
     self->pull_(self->context_, reinterpret_cast<float*>(stream), bytes / static_cast<int>(2 * sizeof(float)));
   }
 

@@ -77,7 +77,7 @@ void TMainForm::AttachTrackBarChange(bool attached) {
 }
 
 void TMainForm::Btn_PlayClick() {
-  if (!FSongLoaded) return;
+  if (!FSongLoaded || !AudioPlayer->RestoreOutput()) return;
   Btn_Play->setCaptionColor(Qt::red);
   EnableDevicePort(false);
   AttachTrackBarChange(false);

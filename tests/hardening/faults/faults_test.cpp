@@ -66,40 +66,53 @@ qint64 Timed(const std::function<void()>& action) {
   return timer.elapsed();
 }
 
-TEST_F(Faults, TheAudioServerStopsAndRestartsWhileASongPlays) {
+// The sound comes back by itself: the lost device stops playback with one message,
+// and once the server is back the song plays on from where it stopped, without a
+// new load, a visit to the options or a restart.
+TEST_F(Faults, TheSoundComesBackAfterTheAudioServerRestarts) {
   for (const bool hq : {false, true}) {
     SCOPED_TRACE(hq ? "HQ" : "LQ");
     MainForm->FDiracToUse = hq;
-    MainForm->OpenSong(Song("before.wav", 4.0));
+    MainForm->OpenSong(Song("before.wav", 10.0));
     ASSERT_TRUE(MainForm->FSongLoaded);
     EXPECT_GT(Heard(600), 0.1);
 
     Server().stop();
-    RunEvents(700);  // display ticks and the playback thread run on without a server
-    EXPECT_LT(Timed([] { AudioPlayer->Pause(); }), 1500);
-    EXPECT_LT(Timed([] { AudioPlayer->Play(); }), 1500);
-    EXPECT_LT(Timed([] { MainForm->Btn_StopClick(); }), 1500);
+    RunEvents(1000);
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+    EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
+    ASSERT_EQ(hardening::Messages().size(), 1u);
+    EXPECT_EQ(hardening::Messages()[0].text, TAudioPlayer::OutputLostText);
+    const int stoppedAt = MainForm->TrackBar->position();
+    EXPECT_GT(stoppedAt, 400);
+    // While the server is away Play returns at once, plays nothing and says no more.
+    EXPECT_LT(Timed([] { MainForm->Btn_PlayClick(); }), 1500);
+    EXPECT_FALSE(AudioPlayer->FPlaying);
+    RunEvents(500);
+    EXPECT_EQ(MainForm->TrackBar->position(), stoppedAt);
+    EXPECT_EQ(hardening::Messages().size(), 1u);
+
     ASSERT_TRUE(Server().start());
+    RunEvents(600);  // the device is opened again on its own
+    EXPECT_EQ(BASS_IsStarted(), DWORD{BASS_ACTIVE_PLAYING});
+    EXPECT_GT(Heard(800), 0.1) << "heard on the new server";
+    EXPECT_GE(MainForm->TrackBar->position(), stoppedAt);
+    EXPECT_LT(MainForm->TrackBar->position(), stoppedAt + 2000) << "played on from where it stopped";
 
-    // The next load works on the engine as it is.
-    MainForm->OpenSong(Song("after.wav", 2.0, 48000, 1));
-    EXPECT_TRUE(MainForm->FSongLoaded);
-    MainForm->Btn_PlayClick();
-    EXPECT_TRUE(AudioPlayer->FPlaying);
-    RunEvents(300);
+    // Lost while paused: nothing to say, and the next Play is heard once the server
+    // is back; a song loaded then plays as well.
     MainForm->Btn_StopClick();
-
-    // Opening the output again, as choosing the device in the Options dialog does,
-    // brings the sound back on the new server.
-    MainForm->UnloadSong();
-    AudioPlayer->FreeAudio();
-    AudioPlayer->InitAudio();
-    ASSERT_TRUE(AudioPlayer->FBassReady);
-    MainForm->OpenSong(Song("again.wav", 3.0));
-    ASSERT_TRUE(MainForm->FSongLoaded);
+    Server().stop();
+    RunEvents(500);
+    ASSERT_TRUE(Server().start());
     EXPECT_GT(Heard(800), 0.1);
     MainForm->Btn_StopClick();
-    EXPECT_TRUE(hardening::Messages().empty());
+    MainForm->OpenSong(Song("after.wav", 2.0, 48000, 1));
+    ASSERT_TRUE(MainForm->FSongLoaded);
+    EXPECT_GT(Heard(600), 0.1);
+    MainForm->Btn_StopClick();
+    EXPECT_EQ(hardening::Messages().size(), 1u);
+    hardening::ClearMessages();
   }
 }
 
