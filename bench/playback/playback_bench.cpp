@@ -1,0 +1,255 @@
+// Runs the program's four windows as tonalift does, on the system's audio output
+// (the device named by TONALIFT_BENCH_DEVICE), and measures the whole process while
+// it sits idle or plays; and the bare SoundTouch loop that LQ playback is set against.
+//   playback_bench idle SECONDS           no song loaded: CPU seconds over SECONDS
+//   playback_bench paused SONG SECONDS    a song played for a while, then paused
+//   playback_bench lq|hq SONG SECONDS     playing at +2 semitones and +5 % tempo:
+//                                         CPU seconds, then the dropped output blocks
+//   playback_bench latency SONG TRIALS    Play to the first sound at the device's
+//                                         monitor, in ms, with the device closed (the
+//                                         program idle) and with it still open
+//   playback_bench soundtouch SONG SECONDS  bare SoundTouch at the same settings
+//                                         over SECONDS of output: thread CPU seconds
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <signal.h>
+#include <sndfile.h>
+#include <soundtouch/SoundTouch.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/audio/output_backend.h"
+#include "platform/widgets/message_box.h"
+#include "process_cpu.h"
+#include "ui/options/TL_Options.h"
+#include "ui/preview/TL_DiracPreview.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRate = 44100;
+constexpr float kSemitones = 2.0f;
+constexpr float kTempoPercent = 5.0f;
+
+void RunEvents(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+std::vector<float> ReadStereo(const char* path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  if (!file || info.channels != 2) return {};
+  std::vector<float> frames(std::size_t(info.frames) * 2);
+  sf_readf_float(file, frames.data(), info.frames);
+  sf_close(file);
+  return frames;
+}
+
+double BareSoundTouch(const std::vector<float>& song, double seconds) {
+  soundtouch::SoundTouch stretcher;
+  stretcher.setSampleRate(kRate);
+  stretcher.setChannels(2);
+  stretcher.setTempoChange(kTempoPercent);
+  stretcher.setPitchSemiTones(kSemitones);
+  constexpr unsigned kFeed = 1024, kBlock = 512;
+  std::vector<float> out(kBlock * 2);
+  const auto wanted = long(seconds * kRate);
+  long produced = 0;
+  std::size_t at = 0;
+  const double start = ThreadCpu();
+  while (produced < wanted && at + kFeed * 2 <= song.size()) {
+    stretcher.putSamples(song.data() + at, kFeed);
+    at += kFeed * 2;
+    while (unsigned got = stretcher.receiveSamples(out.data(), kBlock)) produced += long(got);
+  }
+  return produced >= wanted ? ThreadCpu() - start : -1.0;
+}
+
+// Records the device's monitor through parec and notes when each piece arrived, so
+// that a moment on the clock can be placed in the recording.
+class MonitorClock {
+ public:
+  explicit MonitorClock(const std::string& sink) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    const std::string device = sink + ".monitor";
+    const char* args[] = {"parec", "-d", device.c_str(), "--format=float32le", "--rate=44100",
+                          "--channels=2", "--latency-msec=10", nullptr};
+    if (posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    reader_ = std::thread([this, input = ends[0]] {
+      float piece[2 * 256];
+      ssize_t got;
+      while ((got = read(input, piece, sizeof piece)) > 0) {
+        std::lock_guard lock(mutex_);
+        raw_.insert(raw_.end(), reinterpret_cast<char*>(piece), reinterpret_cast<char*>(piece) + got);
+        arrivals_.push_back({raw_.size() / (2 * sizeof(float)), Clock::now()});
+      }
+      close(input);
+    });
+  }
+  ~MonitorClock() { stop(); }
+  void stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    if (reader_.joinable()) reader_.join();
+  }
+  // Milliseconds from `when` to the first frame after it louder than `threshold`.
+  double delayToSound(Clock::time_point when, float threshold) {
+    std::lock_guard lock(mutex_);
+    const auto* frames = reinterpret_cast<const float*>(raw_.data());
+    const std::size_t count = raw_.size() / (2 * sizeof(float));
+    std::size_t from = 0;
+    for (const auto& [after, at] : arrivals_)
+      if (at >= when) {
+        const double since = std::chrono::duration<double>(at - when).count() * kRate;
+        from = double(after) > since ? std::size_t(double(after) - since) : 0;
+        break;
+      }
+    for (std::size_t f = from; f < count; ++f)
+      if (std::fabs(frames[2 * f]) > threshold) return double(f - from) * 1000.0 / kRate;
+    return -1.0;
+  }
+
+ private:
+  struct Arrival {
+    std::size_t frames;  // frames recorded once this piece was in
+    Clock::time_point at;
+  };
+  pid_t pid_ = 0;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<char> raw_;
+  std::vector<Arrival> arrivals_;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? -1.0 : values[values.size() / 2];
+}
+
+// Loads the song on the chosen engine, set to the bench's key and tempo, paused.
+bool Load(const char* song, bool hq) {
+  MainForm->FDiracToUse = hq;
+  MainForm->OpenSong(QString::fromLocal8Bit(song));
+  if (!MainForm->FSongLoaded) return false;
+  AudioPlayer->SetPitch(kSemitones);
+  AudioPlayer->SetTempo(hq ? float(1.0 / (1.0 + kTempoPercent / 100.0)) : kTempoPercent);
+  return true;
+}
+
+int Measure(const std::string& mode, int argc, char** argv) {
+  if (mode == "idle" && argc >= 3) {
+    RunEvents(3000);
+    const double start = ProcessCpu();
+    RunEvents(int(std::atof(argv[2]) * 1000));
+    std::printf("%.4f\n", ProcessCpu() - start);
+    return 0;
+  }
+  if (argc < 4) return 2;
+  const char* song = argv[2];
+  if (mode == "paused") {
+    if (!Load(song, false)) return 1;
+    MainForm->Btn_PlayClick();
+    RunEvents(3000);
+    MainForm->Btn_StopClick();
+    RunEvents(3000);
+    const double start = ProcessCpu();
+    RunEvents(int(std::atof(argv[3]) * 1000));
+    std::printf("%.4f\n", ProcessCpu() - start);
+    return 0;
+  }
+  if (mode == "lq" || mode == "hq") {
+    if (!Load(song, mode == "hq")) return 1;
+    MainForm->Btn_PlayClick();
+    RunEvents(4000);  // past the BPM detection that follows a load
+    const std::uint64_t dropped = tonalift::audio::outputUnderruns();
+    const double start = ProcessCpu();
+    RunEvents(int(std::atof(argv[3]) * 1000));
+    const double cpu = ProcessCpu() - start;
+    std::printf("%.4f %llu\n", cpu, static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped));
+    return AudioPlayer->FPlaying ? 0 : 1;
+  }
+  if (mode == "latency") {
+    if (!Load(song, false)) return 1;
+    MonitorClock monitor(qEnvironmentVariable("TONALIFT_BENCH_SINK").toStdString());
+    RunEvents(1000);
+    std::vector<Clock::time_point> closed, open;
+    for (int i = 0; i < std::atoi(argv[3]); ++i) {
+      for (auto* starts : {&closed, &open}) {
+        starts->push_back(Clock::now());
+        MainForm->Btn_PlayClick();
+        RunEvents(500);
+        MainForm->Btn_StopClick();
+        // Idle long enough for the device to close, or not.
+        RunEvents(starts == &closed ? 300 : 2500);
+      }
+    }
+    RunEvents(500);
+    monitor.stop();
+    std::vector<double> closedMs, openMs;
+    // The first start follows the load, with the device open; after that each start
+    // with the device closed comes 2.5 s after the last pause.
+    for (std::size_t i = 1; i < closed.size(); ++i) closedMs.push_back(monitor.delayToSound(closed[i], 0.02f));
+    for (const auto& start : open) openMs.push_back(monitor.delayToSound(start, 0.02f));
+    std::printf("%.1f %.1f\n", Median(closedMs), Median(openMs));
+    return 0;
+  }
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|latency|soundtouch [SONG] SECONDS|TRIALS\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  if (mode == "soundtouch") {
+    const std::vector<float> song = ReadStereo(argv[2]);
+    const double cpu = argc > 3 ? BareSoundTouch(song, std::atof(argv[3])) : -1.0;
+    std::printf("%.4f\n", cpu);
+    return cpu < 0 ? 1 : 0;
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  SetMessageBoxHandler([](const MessageRecord& record) {
+    std::fprintf(stderr, "box: %s\n", qPrintable(record.text));
+    return MessageAnswer::Ok;
+  });
+  new TMainForm(QStringList{});  // sets MainForm
+  MainForm->FAudioDeviceName = qEnvironmentVariable("TONALIFT_BENCH_DEVICE");
+  OptionsForm = new TOptionsForm(MainForm);
+  AudioPlayer = new TAudioPlayer();
+  DiracPreviewForm = new TDiracPreviewForm(MainForm);
+  const int result = AudioPlayer->FBassReady ? Measure(mode, argc, argv) : 1;
+  DestroyForms();
+  return result;
+}

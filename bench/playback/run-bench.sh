@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The program's own CPU, measured from its running windows on a private audio server,
+# next to its peers:
+#   idle, with no song and with a song paused, beside SDL's own output device opened
+#   and left paused, and beside pacat holding a stream open with nothing to play;
+#   LQ playback (+2 semitones, +5 % tempo) beside bare SoundTouch at the same settings;
+#   HQ playback at the same settings beside the bare Rubber Band loop of bench/engine;
+#   the delay from Play to sound with the output device closed (the program idle)
+#   beside the same with the device still open.
+# CPU is user + system seconds of the whole process, printed as % of one core.
+# Usage: bench/playback/run-bench.sh [build folder] [seconds of playback, default 60]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$top/build}
+seconds=${2:-60}
+idle=20
+cmake --build "$build" --target playback_bench sdl_paused_peer engine_bench >/dev/null
+bench=$build/bench/playback
+source "$top/tools/audio-server.sh"
+start_audio_server
+work=$(mktemp -d)
+trap 'stop_audio_server; rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/config TONALIFT_BENCH_DEVICE=TestSink TONALIFT_BENCH_SINK=test
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+"$top/bench/make-song.sh" "$work/song.wav" $((seconds + 15))
+sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5
+
+percent() { awk -v c="$1" -v s="$2" 'BEGIN{printf "%.3f %%", 100 * c / s}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
+# User + system CPU seconds a running process has used.
+cpu_of() { awk -v tck="$(getconf CLK_TCK)" '{printf "%.2f", ($14 + $15) / tck}' "/proc/$1/stat"; }
+
+# pacat with its stream open and nothing to play (its input is a pipe nobody writes).
+mkfifo "$work/quiet"
+pacat --playback -d test --latency-msec=20 <"$work/quiet" >/dev/null 2>&1 &
+pacat_pid=$!
+exec 9>"$work/quiet"
+sleep 2
+before=$(cpu_of $pacat_pid)
+sleep $idle
+pacat_cpu=$(awk -v a="$(cpu_of $pacat_pid)" -v b="$before" 'BEGIN{printf "%.4f", a - b}')
+kill $pacat_pid
+exec 9>&-
+
+sdl_cpu=$("$bench/sdl_paused_peer" $idle)
+nosong=$("$bench/playback_bench" idle $idle 2>/dev/null)
+paused=$("$bench/playback_bench" paused "$work/song.wav" $idle 2>/dev/null)
+printf 'Idle, no song:      ours %s   SDL device paused %s   ratio %s   (pacat idle %s)\n' \
+  "$(percent "$nosong" $idle)" "$(percent "$sdl_cpu" $idle)" "$(ratio "$nosong" "$sdl_cpu")" "$(percent "$pacat_cpu" $idle)"
+printf 'Idle, song paused:  ours %s   SDL device paused %s   ratio %s\n' \
+  "$(percent "$paused" $idle)" "$(percent "$sdl_cpu" $idle)" "$(ratio "$paused" "$sdl_cpu")"
+
+read -r lq lq_dropped < <("$bench/playback_bench" lq "$work/song.wav" "$seconds" 2>/dev/null)
+soundtouch=$("$bench/playback_bench" soundtouch "$work/song.wav" "$seconds")
+printf 'LQ playback %s s:   ours %s   bare SoundTouch %s   ratio %s   dropped blocks %s\n' "$seconds" \
+  "$(percent "$lq" "$seconds")" "$(percent "$soundtouch" "$seconds")" "$(ratio "$lq" "$soundtouch")" "$lq_dropped"
+
+read -r hq hq_dropped < <("$bench/playback_bench" hq "$work/song.wav" "$seconds" 2>/dev/null)
+rubberband=$("$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" 2>/dev/null |
+  awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds")
+printf 'HQ playback %s s:   ours %s   bare Rubber Band %s   ratio %s   dropped blocks %s\n' "$seconds" \
+  "$(percent "$hq" "$seconds")" "$(percent "$rubberband" "$seconds")" "$(ratio "$hq" "$rubberband")" "$hq_dropped"
+
+read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
+printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \
+  "$closed" "$open" "$(awk -v a="$closed" -v b="$open" 'BEGIN{printf "%.1f", a - b}')"

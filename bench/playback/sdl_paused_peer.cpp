@@ -1,0 +1,37 @@
+// The idle peer: SDL's own output device, opened as the program opens it (44100 Hz
+// float stereo, 1024 frames) and left paused. Prints the process's CPU over SECONDS.
+// Usage: sdl_paused_peer SECONDS
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "process_cpu.h"
+
+namespace {
+
+void Silence(void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, std::size_t(bytes)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 1;
+  SDL_AudioSpec want{}, have{};
+  want.freq = 44100;
+  want.format = AUDIO_F32SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = Silence;
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device == 0) return 1;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double start = ProcessCpu();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  std::printf("%.4f\n", ProcessCpu() - start);
+  SDL_CloseAudioDevice(device);
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  return 0;
+}
