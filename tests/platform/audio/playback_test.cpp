@@ -9,6 +9,8 @@
 
 #include "audio_fixtures.h"
 #include "platform/audio/audio_layer.h"
+#include "platform/audio/layer_state.h"
+#include "platform/audio/playback_engine.h"
 #include "playback_fixture.h"
 
 using namespace audio_test;
@@ -27,6 +29,30 @@ TEST_F(Playback, SinePlaysInTuneWithoutGaps) {
   std::vector<float> left = Channel({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0);
   EXPECT_NEAR(MedianSineFrequency(left, 44100), 440.0, 0.5);
   EXPECT_LT(longestGap(heard, begin, end), 220);
+}
+
+// When nothing has played for a second the output device is closed, so that an idle
+// program costs nothing; the next play opens it again and is heard from its start,
+// whole and without a gap.
+TEST_F(Playback, TheIdleDeviceClosesAndOpensAgainForTheNextPlay) {
+  const auto engine = tonalift::audio::currentEngine();
+  ASSERT_TRUE(engine);
+  const auto closesWithin = [&](std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (engine->outputOpen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    return !engine->outputOpen();
+  };
+  EXPECT_TRUE(closesWithin(3000ms)) << "the device closes while nothing plays";
+  HSTREAM stream = open(sine(440.0, 1.0), 0, SF_FORMAT_PCM_16);
+  MonitorRecorder recorder;
+  ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+  waitUntilStopped(stream);
+  std::vector<float> heard = recorder.Stop();
+  auto [begin, end] = audibleSpan(heard);
+  EXPECT_NEAR((end - begin) / 44100.0, 1.0, 0.01);
+  EXPECT_NEAR(MedianSineFrequency(Channel({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0), 44100), 440.0, 0.5);
+  EXPECT_LT(longestGap(heard, begin, end), 220);
+  EXPECT_TRUE(closesWithin(3000ms)) << "and closes again once the song has ended";
 }
 
 TEST_F(Playback, OtherRatesAndMonoAreResampledAndSpread) {
