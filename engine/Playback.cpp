@@ -11,10 +11,17 @@ namespace {
 
 bool UseDirac() { return MainForm && MainForm->FUseDirac; }
 
+// How far the playback thread runs ahead of the device: further on HQ, whose blocks
+// cost more and vary more and whose key and tempo changes pause anyway; short on LQ,
+// whose changes are heard while it plays.
+constexpr DWORD kHqLeadMs = 200;
+constexpr DWORD kLqLeadMs = 70;
+
 }  // namespace
 
 void TAudioPlayer::Play() {
   if (!FBassReady) return;
+  BASS_SetConfig(BASS_CONFIG_BUFFER, UseDirac() ? kHqLeadMs : kLqLeadMs);
   FPlaying = BASS_ChannelPlay(FOutStream, UseDirac());
 }
 

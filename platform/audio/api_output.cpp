@@ -1,4 +1,5 @@
 // Output devices: listing, opening (BASS_Init) and closing (BASS_Free).
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -37,6 +38,9 @@ std::mutex stateMutex;  // guards everything below
 std::unique_ptr<OutputBackend> backend;
 std::shared_ptr<PlaybackEngine> engine;
 std::set<std::string> names;  // device names handed out; they stay valid for the process
+std::atomic<DWORD> leadMs{70};  // BASS_CONFIG_BUFFER
+
+std::size_t leadFrames(DWORD ms, int rate) { return static_cast<std::size_t>(ms) * static_cast<std::size_t>(rate) / 1000; }
 
 OutputBackend& currentBackend() {
   if (!backend) backend = makeSdlBackend();
@@ -110,12 +114,22 @@ bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
     };
   }
   auto created = std::make_shared<PlaybackEngine>(rate, open);
+  created->setLead(leadFrames(leadMs, rate));
   // Opened once here, so that a device that cannot be opened is refused at once.
   std::unique_ptr<OpenOutput> output = device == 0 ? openDiscardingOutput(rate, true, &PlaybackEngine::pull, created.get())
                                                     : currentBackend().open(device - 1, rate, &PlaybackEngine::pull, created.get());
   if (!output) return fail(BASS_ERROR_DRIVER, false);
   created->startOutput(std::move(output));
   engine = std::move(created);
+  setError(BASS_OK);
+  return true;
+}
+
+bool BASS_SetConfig(DWORD option, DWORD value) {
+  if (option != BASS_CONFIG_BUFFER) return fail(BASS_ERROR_ILLTYPE, false);
+  if (value < 10 || value > 1000) return fail(BASS_ERROR_ILLPARAM, false);
+  leadMs = value;
+  if (auto current = currentEngine()) current->setLead(leadFrames(value, current->rate()));
   setError(BASS_OK);
   return true;
 }

@@ -37,6 +37,9 @@ constexpr DWORD BASS_FX_BPM_BKGRND = 1;
 constexpr DWORD BASS_FX_BPM_MULT2 = 2;
 constexpr DWORD BASS_FX_BPM_TRAN_PERCENT2 = 4;
 
+// Configuration options (BASS_SetConfig)
+constexpr DWORD BASS_CONFIG_BUFFER = 0;
+
 // Position mode
 constexpr DWORD BASS_POS_BYTE = 0;
 
@@ -120,6 +123,11 @@ int BASS_ErrorGetCode();
 bool BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
 bool BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* guid);
 bool BASS_Free();
+// BASS_CONFIG_BUFFER: how far, in milliseconds, the playback thread runs ahead of the
+// device while a stream is heard (10 to 1000, 70 at first; the layer holds it between
+// about 70 and 370 ms at 44100 Hz). More absorbs slower blocks and a busier machine;
+// a pause or stop is heard that much later. Applies at once and to later BASS_Init.
+bool BASS_SetConfig(DWORD option, DWORD value);
 // The output: BASS_ACTIVE_PLAYING while it works (the device itself is opened only
 // while something plays), BASS_ACTIVE_STALLED once the device was lost or could not
 // be opened again (its audio server went away): from then on nothing is mixed and

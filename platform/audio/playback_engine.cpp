@@ -54,7 +54,7 @@ std::uint64_t outputUnderruns() { return underrunCount.load(); }
 PlaybackEngine::PlaybackEngine(int rate, OutputOpener open)
     : rate_(rate),
       open_(std::move(open)),
-      ring_(8192),
+      ring_(kLongestLeadFrames + 2 * static_cast<std::size_t>(kBlockFrames)),
       mix_buffer_(static_cast<size_t>(kBlockFrames) * 2),
       stream_buffer_(static_cast<size_t>(kBlockFrames) * 2),
       fadeCurve_(fadeCurve(rate)) {
@@ -90,6 +90,12 @@ void PlaybackEngine::stopOutput() {
     closing = std::move(output_);
     state_ = OutputState::Closed;
   }
+}
+
+void PlaybackEngine::setLead(std::size_t frames) {
+  const auto block = static_cast<std::size_t>(kBlockFrames);
+  lead_ = std::clamp((frames + block / 2) / block * block, kIdleLeadFrames, kLongestLeadFrames);
+  wakePlayback();
 }
 
 bool PlaybackEngine::reopenOutput() {
@@ -215,13 +221,15 @@ std::int64_t PlaybackEngine::nowNs() {
 }
 
 // The playback thread's loop: whenever the device has taken audio, fills the ring
-// back to its lead. A pending fade-out is mixed at once, one block beyond the lead,
-// so that its caller does not wait for the device. Without a device it asks the
-// device thread for one as soon as a played stream is due. The thread runs at raised
-// priority, so that other programs' work does not hold back the mix by more than the
-// lead.
+// back to its lead. A pending fade-out is mixed at once,
+// one block beyond the lead, so that its caller does not wait for the device.
+// Without a device it asks the device thread for one as soon as a played stream is
+// due, and starts it once the idle lead is filled. The thread runs at raised
+// priority, so that other programs' work does not hold back the mix by more than
+// the lead.
 void PlaybackEngine::run() {
   raiseFeedingThreadPriority();
+  const auto block = static_cast<std::size_t>(kBlockFrames);
   while (running_) {
     std::chrono::nanoseconds wait = kIdleWait;
     {
@@ -231,17 +239,21 @@ void PlaybackEngine::run() {
       const std::int64_t next = nextStart(now, due);
       const OutputState state = state_.load();
       if (state == OutputState::Open || state == OutputState::Running) {
-        const std::size_t lead = fadesPending_ > 0 ? kLeadFrames + kBlockFrames : kLeadFrames;
-        while (ring_.fill() + kBlockFrames <= lead) {
+        const bool fading = fadesPending_ > 0;
+        const std::size_t lead = due || fading ? lead_.load() : kIdleLeadFrames;
+        const std::size_t target = state == OutputState::Open ? kIdleLeadFrames : fading ? lead + block : lead;
+        while (ring_.fill() + block <= target) {
           mixBlock();
           ring_.write(mix_buffer_.data(), kBlockFrames);
         }
+        wait = kPullWait;
         if (state == OutputState::Open) {
           std::lock_guard device(outputMutex_);
           if (output_ && state_ == OutputState::Open) {
             output_->start();
             countUnderruns_ = true;
             state_ = OutputState::Running;
+            wait = std::chrono::nanoseconds(0);  // on to the full lead at once
           }
         }
         if (!idle())
@@ -250,7 +262,6 @@ void PlaybackEngine::run() {
           idleSince_ = now;
         else if (now - idleSince_ >= kIdleCloseNs)
           requestClose();
-        wait = kPullWait;
       } else if ((state == OutputState::Closed || state == OutputState::Closing) && due) {
         openWanted_ = true;
         wakeDevice();

@@ -47,11 +47,16 @@ enum class PlayState : int;
 
 class PlaybackEngine {
  public:
-  // Frames per mixed block, and how far the thread runs ahead of the device. The
-  // lead (about 70 ms, plus the device's own buffer of 1024 frames) absorbs a DSP
-  // block that now and then takes longer than its own duration.
+  // Frames per mixed block. While a stream is heard the thread runs ahead of the
+  // device by the lead (by default about 70 ms, plus the device's own buffer of 1024
+  // frames), which absorbs a DSP block that now and then takes longer than its own
+  // duration; while none is, by the default lead only, so that a stream played then
+  // is heard as soon as with the default lead, and a longer lead is built up behind
+  // its first blocks.
   static constexpr long kBlockFrames = 512;
-  static constexpr std::size_t kLeadFrames = 3072;
+  static constexpr std::size_t kDefaultLeadFrames = 3072;
+  static constexpr std::size_t kIdleLeadFrames = kDefaultLeadFrames;
+  static constexpr std::size_t kLongestLeadFrames = 16384;
   // A stream is mixed from this long after BASS_ChannelPlay, so that Play directly
   // followed by Pause (how a song is left ready at its start) plays nothing.
   static constexpr std::int64_t kStartGraceNs = 5'000'000;
@@ -65,6 +70,9 @@ class PlaybackEngine {
   ~PlaybackEngine();  // stops the threads; call stopOutput() first
 
   int rate() const { return rate_; }
+  // The lead while a stream is heard, in frames: rounded to whole blocks, at least
+  // the idle lead, at most kLongestLeadFrames.
+  void setLead(std::size_t frames);
   // Starts the threads with `output`, just opened through the opener, as the open
   // device; the playback thread fills the ring to its lead, then starts it.
   void startOutput(std::unique_ptr<OpenOutput> output);
@@ -135,6 +143,7 @@ class PlaybackEngine {
   const int rate_;
   const OutputOpener open_;
   bool playsFloat_ = false;
+  std::atomic<std::size_t> lead_{kDefaultLeadFrames};
   StereoRing ring_;
   std::recursive_mutex mix_;
   std::vector<Channel*> playing_;

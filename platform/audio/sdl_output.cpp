@@ -1,6 +1,8 @@
 // The system's output devices through SDL2's audio subsystem. Devices are listed in
 // SDL's order under SDL's names (the audio server's sink descriptions).
 #include <SDL2/SDL.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -100,10 +102,16 @@ class SdlBackend final : public OutputBackend {
 
 std::unique_ptr<OutputBackend> makeSdlBackend() { return std::make_unique<SdlBackend>(); }
 
-// SDL lowers the thread's nice value (setpriority, or RealtimeKit over D-Bus for a
-// user without the right) and keeps the normal scheduling policy; SDL's own device
-// thread runs one step higher still, at the time-critical level. A refusal only sets
-// SDL's error text.
-void raiseFeedingThreadPriority() { SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH); }
+// The lowest real-time priority where the system grants it: the thread then runs
+// before every ordinary program, below the audio server's own real-time threads and
+// within the kernel's real-time throttling. Elsewhere SDL lowers the thread's nice
+// value (setpriority, or RealtimeKit over D-Bus for a user without the right), as for
+// SDL's own device thread; a refusal of that too leaves the thread as it was.
+void raiseFeedingThreadPriority() {
+  sched_param lowest{};
+  lowest.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (pthread_setschedparam(pthread_self(), SCHED_RR, &lowest) == 0) return;
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_HIGH);
+}
 
 }  // namespace tonalift::audio
