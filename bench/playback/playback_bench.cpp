@@ -8,6 +8,10 @@
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
+//   playback_bench soak-lq|soak-hq SONG SECONDS  plays SECONDS while recording the
+//                                         device's monitor: the dropped output blocks,
+//                                         the runs of exact zeros of 1 ms or more, and
+//                                         the longest, in ms
 //   playback_bench soundtouch SONG SECONDS  bare SoundTouch at the same settings
 //                                         over SECONDS of output: thread CPU seconds
 #include <QApplication>
@@ -20,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <signal.h>
 #include <sndfile.h>
@@ -83,35 +88,50 @@ double BareSoundTouch(const std::vector<float>& song, double seconds) {
   return produced >= wanted ? ThreadCpu() - start : -1.0;
 }
 
-// Records the device's monitor through parec and notes when each piece arrived, so
-// that a moment on the clock can be placed in the recording.
-class MonitorClock {
+// Starts parec on the sink's monitor; returns the read end of its output, or -1.
+int StartParec(const std::string& sink, pid_t& pid) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+  posix_spawn_file_actions_addclose(&actions, ends[0]);
+  const std::string device = sink + ".monitor";
+  const char* args[] = {"parec", "-d", device.c_str(), "--format=float32le", "--rate=44100",
+                        "--channels=2", "--latency-msec=10", nullptr};
+  if (posix_spawnp(&pid, "parec", &actions, nullptr, const_cast<char**>(args), environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  if (pid == 0) {
+    close(ends[0]);
+    return -1;
+  }
+  return ends[0];
+}
+
+// Reads what parec recorded, piece by piece, on a thread of its own, handing each
+// piece (interleaved stereo frames) to `take` with the time it arrived.
+class MonitorReader {
  public:
-  explicit MonitorClock(const std::string& sink) {
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    const std::string device = sink + ".monitor";
-    const char* args[] = {"parec", "-d", device.c_str(), "--format=float32le", "--rate=44100",
-                          "--channels=2", "--latency-msec=10", nullptr};
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char**>(args), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    reader_ = std::thread([this, input = ends[0]] {
-      float piece[2 * 256];
+  using Take = std::function<void(const float* frames, std::size_t count, Clock::time_point at)>;
+  MonitorReader(const std::string& sink, Take take) : take_(std::move(take)) {
+    const int input = StartParec(sink, pid_);
+    if (input < 0) return;
+    reader_ = std::thread([this, input] {
+      std::vector<char> pending;
+      char piece[8 * 512];
       ssize_t got;
       while ((got = read(input, piece, sizeof piece)) > 0) {
-        std::lock_guard lock(mutex_);
-        raw_.insert(raw_.end(), reinterpret_cast<char*>(piece), reinterpret_cast<char*>(piece) + got);
-        arrivals_.push_back({raw_.size() / (2 * sizeof(float)), Clock::now()});
+        pending.insert(pending.end(), piece, piece + got);
+        const std::size_t whole = pending.size() / (2 * sizeof(float));
+        take_(reinterpret_cast<const float*>(pending.data()), whole, Clock::now());
+        pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(whole * 2 * sizeof(float)));
       }
       close(input);
     });
   }
-  ~MonitorClock() { stop(); }
+  ~MonitorReader() { stop(); }
+  bool ok() const { return pid_ > 0; }
   void stop() {
     if (pid_ > 0) {
       ::kill(pid_, SIGTERM);
@@ -120,11 +140,27 @@ class MonitorClock {
     }
     if (reader_.joinable()) reader_.join();
   }
+
+ private:
+  Take take_;
+  pid_t pid_ = 0;
+  std::thread reader_;
+};
+
+// The monitor's recording with the time each piece arrived, so that a moment on the
+// clock can be placed in it.
+class MonitorClock {
+ public:
+  explicit MonitorClock(const std::string& sink)
+      : reader_(sink, [this](const float* frames, std::size_t count, Clock::time_point at) {
+          std::lock_guard lock(mutex_);
+          frames_.insert(frames_.end(), frames, frames + 2 * count);
+          arrivals_.push_back({frames_.size() / 2, at});
+        }) {}
+  void stop() { reader_.stop(); }
   // Milliseconds from `when` to the first frame after it louder than `threshold`.
   double delayToSound(Clock::time_point when, float threshold) {
     std::lock_guard lock(mutex_);
-    const auto* frames = reinterpret_cast<const float*>(raw_.data());
-    const std::size_t count = raw_.size() / (2 * sizeof(float));
     std::size_t from = 0;
     for (const auto& [after, at] : arrivals_)
       if (at >= when) {
@@ -132,8 +168,8 @@ class MonitorClock {
         from = double(after) > since ? std::size_t(double(after) - since) : 0;
         break;
       }
-    for (std::size_t f = from; f < count; ++f)
-      if (std::fabs(frames[2 * f]) > threshold) return double(f - from) * 1000.0 / kRate;
+    for (std::size_t f = from; f < frames_.size() / 2; ++f)
+      if (std::fabs(frames_[2 * f]) > threshold) return double(f - from) * 1000.0 / kRate;
     return -1.0;
   }
 
@@ -142,11 +178,42 @@ class MonitorClock {
     std::size_t frames;  // frames recorded once this piece was in
     Clock::time_point at;
   };
-  pid_t pid_ = 0;
-  std::thread reader_;
   std::mutex mutex_;
-  std::vector<char> raw_;
+  std::vector<float> frames_;
   std::vector<Arrival> arrivals_;
+  MonitorReader reader_;  // last: it calls into the members above until stopped
+};
+
+// Counts the runs of exact zeros (both channels) of 1 ms or more that the monitor
+// recorded between sound: the dropouts of a song that is never silent.
+class ZeroRuns {
+ public:
+  explicit ZeroRuns(const std::string& sink)
+      : reader_(sink, [this](const float* frames, std::size_t count, Clock::time_point) {
+          for (std::size_t f = 0; f < count; ++f) {
+            if (frames[2 * f] == 0.0f && frames[2 * f + 1] == 0.0f) {
+              ++zeros_;
+              continue;
+            }
+            if (heard_ && zeros_ >= kRate / 1000) {
+              ++runs_;
+              longest_ = std::max(longest_, zeros_);
+            }
+            heard_ = true;
+            zeros_ = 0;
+          }
+        }) {}
+  bool ok() const { return reader_.ok(); }
+  // Stops recording; the runs so far and the longest, in frames.
+  std::pair<long, long> stop() {
+    reader_.stop();
+    return {runs_, longest_};
+  }
+
+ private:
+  bool heard_ = false;
+  long zeros_ = 0, runs_ = 0, longest_ = 0;
+  MonitorReader reader_;
 };
 
 double Median(std::vector<double> values) {
@@ -195,6 +262,20 @@ int Measure(const std::string& mode, int argc, char** argv) {
     const double cpu = ProcessCpu() - start;
     std::printf("%.4f %llu\n", cpu, static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped));
     return AudioPlayer->FPlaying ? 0 : 1;
+  }
+  if (mode == "soak-lq" || mode == "soak-hq") {
+    if (!Load(song, mode == "soak-hq")) return 1;
+    MainForm->Btn_PlayClick();
+    RunEvents(3000);
+    ZeroRuns monitor(qEnvironmentVariable("TONALIFT_BENCH_SINK").toStdString());
+    if (!monitor.ok()) return 1;
+    const std::uint64_t dropped = tonalift::audio::outputUnderruns();
+    RunEvents(int(std::atof(argv[3]) * 1000));
+    const bool playing = AudioPlayer->FPlaying;
+    const auto [runs, longest] = monitor.stop();
+    std::printf("%llu %ld %.1f\n", static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped),
+                runs, double(longest) * 1000.0 / kRate);
+    return playing ? 0 : 1;
   }
   if (mode == "latency") {
     if (!Load(song, false)) return 1;

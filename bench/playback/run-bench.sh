@@ -5,6 +5,8 @@
 #   and left paused, and beside pacat holding a stream open with nothing to play;
 #   LQ playback (+2 semitones, +5 % tempo) beside bare SoundTouch at the same settings;
 #   HQ playback at the same settings beside the bare Rubber Band loop of bench/engine;
+#   for both also with the output's floor taken off: what SDL's own device costs
+#   while it plays silence, which neither bare loop pays;
 #   the delay from Play to sound with the output device closed (the program idle)
 #   beside the same with the device still open.
 # CPU is user + system seconds of the whole process, printed as % of one core.
@@ -14,7 +16,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
 seconds=${2:-60}
 idle=20
-cmake --build "$build" --target playback_bench sdl_paused_peer engine_bench >/dev/null
+cmake --build "$build" --target playback_bench sdl_output_peer engine_bench >/dev/null
 bench=$build/bench/playback
 source "$top/tools/audio-server.sh"
 start_audio_server
@@ -42,7 +44,7 @@ pacat_cpu=$(awk -v a="$(cpu_of $pacat_pid)" -v b="$before" 'BEGIN{printf "%.4f",
 kill $pacat_pid
 exec 9>&-
 
-sdl_cpu=$("$bench/sdl_paused_peer" $idle)
+sdl_cpu=$("$bench/sdl_output_peer" $idle)
 nosong=$("$bench/playback_bench" idle $idle 2>/dev/null)
 paused=$("$bench/playback_bench" paused "$work/song.wav" $idle 2>/dev/null)
 printf 'Idle, no song:      ours %s   SDL device paused %s   ratio %s   (pacat idle %s)\n' \
@@ -50,16 +52,23 @@ printf 'Idle, no song:      ours %s   SDL device paused %s   ratio %s   (pacat i
 printf 'Idle, song paused:  ours %s   SDL device paused %s   ratio %s\n' \
   "$(percent "$paused" $idle)" "$(percent "$sdl_cpu" $idle)" "$(ratio "$paused" "$sdl_cpu")"
 
+floor=$("$bench/sdl_output_peer" $idle running)
+printf 'Output floor:       SDL device playing silence %s\n' "$(percent "$floor" $idle)"
+# CPU over the playback with the output floor for as long taken off.
+above_floor() { awk -v c="$1" -v f="$floor" -v s="$seconds" -v i=$idle 'BEGIN{printf "%.4f", c - f * s / i}'; }
+
 read -r lq lq_dropped < <("$bench/playback_bench" lq "$work/song.wav" "$seconds" 2>/dev/null)
 soundtouch=$("$bench/playback_bench" soundtouch "$work/song.wav" "$seconds")
-printf 'LQ playback %s s:   ours %s   bare SoundTouch %s   ratio %s   dropped blocks %s\n' "$seconds" \
-  "$(percent "$lq" "$seconds")" "$(percent "$soundtouch" "$seconds")" "$(ratio "$lq" "$soundtouch")" "$lq_dropped"
+printf 'LQ playback %s s:   ours %s   bare SoundTouch %s   ratio %s   without the floor %s   dropped blocks %s\n' \
+  "$seconds" "$(percent "$lq" "$seconds")" "$(percent "$soundtouch" "$seconds")" "$(ratio "$lq" "$soundtouch")" \
+  "$(ratio "$(above_floor "$lq")" "$soundtouch")" "$lq_dropped"
 
 read -r hq hq_dropped < <("$bench/playback_bench" hq "$work/song.wav" "$seconds" 2>/dev/null)
 rubberband=$("$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" 2>/dev/null |
   awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds")
-printf 'HQ playback %s s:   ours %s   bare Rubber Band %s   ratio %s   dropped blocks %s\n' "$seconds" \
-  "$(percent "$hq" "$seconds")" "$(percent "$rubberband" "$seconds")" "$(ratio "$hq" "$rubberband")" "$hq_dropped"
+printf 'HQ playback %s s:   ours %s   bare Rubber Band %s   ratio %s   without the floor %s   dropped blocks %s\n' \
+  "$seconds" "$(percent "$hq" "$seconds")" "$(percent "$rubberband" "$seconds")" "$(ratio "$hq" "$rubberband")" \
+  "$(ratio "$(above_floor "$hq")" "$rubberband")" "$hq_dropped"
 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \

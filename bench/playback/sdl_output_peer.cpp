@@ -1,11 +1,13 @@
-// The idle peer: SDL's own output device, opened as the program opens it (44100 Hz
-// float stereo, 1024 frames) and left paused. Prints the process's CPU over SECONDS.
-// Usage: sdl_paused_peer SECONDS
+// The output's peer: SDL's own output device, opened as the program opens it (44100 Hz
+// float stereo, 1024 frames), left paused, or running on silence (the floor any
+// player on SDL pays while it plays). Prints the process's CPU seconds over SECONDS.
+// Usage: sdl_output_peer SECONDS [running]
 #include <SDL2/SDL.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "process_cpu.h"
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
   want.callback = Silence;
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) return 1;
+  if (argc > 2 && std::strcmp(argv[2], "running") == 0) SDL_PauseAudioDevice(device, 0);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double start = ProcessCpu();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
