@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # HQ, then LQ, playback of a song that is never silent, MINUTES each, beside
-# stress-ng keeping every one of CORES cores busy; the program, its private audio
-# server and the load all pinned to those cores (a machine of that size, fully
-# loaded), the load in a session of its own as another program would run. Prints,
+# stress-ng keeping every one of CORES cores busy; the program and the load pinned to
+# those cores (a machine of that size, fully loaded), the load in a session of its own
+# as another program would run. The private audio server is not pinned: on a desktop
+# its threads run at real-time priority, while this one's main thread, which takes
+# the clients' audio, runs at an ordinary one and would be starved itself. Prints,
 # per engine, the output blocks the layer dropped and the runs of exact zeros of
 # 1 ms or more recorded at the device's monitor, with the longest.
 # Needs stress-ng (not in tools/packages.txt: this is a hand run).
@@ -21,7 +23,6 @@ start_audio_server
 work=$(mktemp -d)
 load_pid=
 trap '[[ -n $load_pid ]] && kill -TERM -- -$load_pid 2>/dev/null; stop_audio_server; rm -rf "$work"' EXIT
-for pid in $PULSE_PID $KEEPALIVE_PID $KEEPALIVE2_PID; do taskset -a -p -c "$set_of_cores" "$pid" >/dev/null; done
 export HOME=$work/home XDG_CONFIG_HOME=$work/config TONALIFT_BENCH_DEVICE=TestSink TONALIFT_BENCH_SINK=test
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 seconds=$((minutes * 60))
