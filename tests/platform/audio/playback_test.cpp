@@ -18,23 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// A second of sine is heard whole, in tune and without a gap: on the device as it is
+// after opening, and again once the device was closed for being idle (so that an idle
+// program costs nothing), which the play opens again.
 TEST_F(Playback, SinePlaysInTuneWithoutGaps) {
-  HSTREAM stream = open(sine(440.0, 1.0), 0, SF_FORMAT_PCM_16);
-  MonitorRecorder recorder;
-  ASSERT_TRUE(BASS_ChannelPlay(stream, false));
-  waitUntilStopped(stream);
-  std::vector<float> heard = recorder.Stop();
-  auto [begin, end] = audibleSpan(heard);
-  EXPECT_NEAR((end - begin) / 44100.0, 1.0, 0.01);
-  std::vector<float> left = Channel({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0);
-  EXPECT_NEAR(MedianSineFrequency(left, 44100), 440.0, 0.5);
-  EXPECT_LT(longestGap(heard, begin, end), 220);
-}
-
-// When nothing has played for a second the output device is closed, so that an idle
-// program costs nothing; the next play opens it again and is heard from its start,
-// whole and without a gap.
-TEST_F(Playback, TheIdleDeviceClosesAndOpensAgainForTheNextPlay) {
   const auto engine = tonalift::audio::currentEngine();
   ASSERT_TRUE(engine);
   const auto closesWithin = [&](std::chrono::milliseconds limit) {
@@ -42,16 +29,20 @@ TEST_F(Playback, TheIdleDeviceClosesAndOpensAgainForTheNextPlay) {
     while (engine->outputOpen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
     return !engine->outputOpen();
   };
-  EXPECT_TRUE(closesWithin(3000ms)) << "the device closes while nothing plays";
-  HSTREAM stream = open(sine(440.0, 1.0), 0, SF_FORMAT_PCM_16);
-  MonitorRecorder recorder;
-  ASSERT_TRUE(BASS_ChannelPlay(stream, false));
-  waitUntilStopped(stream);
-  std::vector<float> heard = recorder.Stop();
-  auto [begin, end] = audibleSpan(heard);
-  EXPECT_NEAR((end - begin) / 44100.0, 1.0, 0.01);
-  EXPECT_NEAR(MedianSineFrequency(Channel({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0), 44100), 440.0, 0.5);
-  EXPECT_LT(longestGap(heard, begin, end), 220);
+  for (const bool fromIdle : {false, true}) {
+    SCOPED_TRACE(fromIdle ? "the device closed while idle" : "the device open");
+    if (fromIdle) EXPECT_TRUE(closesWithin(3000ms)) << "the device closes while nothing plays";
+    HSTREAM stream = open(sine(440.0, 1.0), 0, SF_FORMAT_PCM_16);
+    MonitorRecorder recorder;
+    ASSERT_TRUE(BASS_ChannelPlay(stream, false));
+    waitUntilStopped(stream);
+    std::vector<float> heard = recorder.Stop();
+    auto [begin, end] = audibleSpan(heard);
+    EXPECT_NEAR((end - begin) / 44100.0, 1.0, 0.01);
+    std::vector<float> left = Channel({heard.begin() + 2 * begin, heard.begin() + 2 * end}, 2, 0);
+    EXPECT_NEAR(MedianSineFrequency(left, 44100), 440.0, 0.5);
+    EXPECT_LT(longestGap(heard, begin, end), 220);
+  }
   EXPECT_TRUE(closesWithin(3000ms)) << "and closes again once the song has ended";
 }
 
