@@ -30,6 +30,17 @@ bool initAudioSubsystem() {
   return ready;
 }
 
+// SDL's device thread hands the audio on to the server once every period; a busy
+// machine that holds it back past a period leaves a gap at the server, whatever the
+// ring holds. So it runs one step above the playback thread, at a real-time priority
+// where the system grants it (SDL itself leaves it at a raised nice value). One system
+// call, on the first callback.
+void raiseDeviceThreadPriority() {
+  sched_param above{};
+  above.sched_priority = sched_get_priority_min(SCHED_RR) + 1;
+  pthread_setschedparam(pthread_self(), SCHED_RR, &above);
+}
+
 class SdlOutput final : public OpenOutput {
  public:
   SdlOutput(PullProc pull, void* context) : pull_(pull), context_(context) {}
@@ -61,6 +72,10 @@ class SdlOutput final : public OpenOutput {
   // what was mixed for it is not used up in silence.
   static void callback(void* user, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlOutput*>(user);
+    if (!self->raised_) {
+      self->raised_ = true;
+      raiseDeviceThreadPriority();
+    }
     if (self->lost()) {
       SDL_memset(stream, 0, static_cast<size_t>(bytes));
       return;
@@ -71,6 +86,7 @@ class SdlOutput final : public OpenOutput {
   PullProc pull_;
   void* context_;
   SDL_AudioDeviceID device_ = 0;
+  bool raised_ = false;  // SDL's thread for this device has been given its priority
 };
 
 class SdlBackend final : public OutputBackend {
