@@ -5,9 +5,9 @@
 #include <complex>
 #include <numbers>
 
-namespace {
+#include "support/signals.h"
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
+namespace {
 
 // One past the last frame of [first, first + count) that the signal holds.
 std::size_t EndOf(const std::vector<float>& mono, std::size_t first, std::size_t count) {

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
 // `mono` copied onto every channel.
 std::vector<float> OnChannels(const std::vector<float>& mono, int channels) {
   if (channels == 1) return mono;

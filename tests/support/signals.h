@@ -4,7 +4,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <numbers>
 #include <vector>
+
+// A full turn in radians, for the signals and the measurements of them.
+inline constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // The number of frames in `seconds` at `rate`, rounded.
 std::size_t FramesOf(double seconds, int rate);

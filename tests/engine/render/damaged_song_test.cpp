@@ -18,7 +18,6 @@ using namespace render_test;
 
 namespace {
 
-constexpr double kC5 = 523.2511306;  // 440 Hz three semitones up
 
 TSaveResult Save(const QString& source, const QString& target, TRenderEngine engine,
                  const TRenderProgress& progress = {}) {

@@ -12,6 +12,9 @@
 #include "support/signals.h"
 #include "support/sound_files.h"
 
+// 440 Hz three semitones up: what the render tests' +3 transpositions must give.
+constexpr double kC5 = 523.2511306;
+
 namespace render_test {
 
 // A saved file decoded by the program's own decoder: 44,100 Hz stereo float frames.

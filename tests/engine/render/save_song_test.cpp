@@ -33,7 +33,6 @@ namespace {
 const auto* const layer = ::testing::AddGlobalTestEnvironment(new LayerEnvironment);
 
 constexpr double kA4 = 440.0;
-constexpr double kC5 = 523.2511306;  // 440 Hz three semitones up
 
 TRenderSettings Hq(int semitones, double timeFactor = 1.0, int quality = 1) {
   TRenderSettings s;

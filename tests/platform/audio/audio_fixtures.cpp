@@ -48,6 +48,18 @@ bool encodeMp3(const std::string& wav, const std::string& mp3, const std::string
                    QString::fromStdString(options).split(' ', Qt::SkipEmptyParts));
 }
 
+std::vector<float> decodeAll(DWORD stream, DWORD chans, long limitFrames) {
+  std::vector<float> out;
+  std::vector<float> block(4096 * chans);
+  while (static_cast<long>(out.size() / chans) < limitFrames) {
+    DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size() * sizeof(float)));
+    if (got == static_cast<DWORD>(-1)) break;
+    out.insert(out.end(), block.begin(), block.begin() + got / sizeof(float));
+  }
+  if (static_cast<long>(out.size() / chans) > limitFrames) out.resize(static_cast<size_t>(limitFrames) * chans);
+  return out;
+}
+
 std::vector<unsigned char> readBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

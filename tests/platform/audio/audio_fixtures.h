@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/audio/audio_layer.h"
 #include "support/measure.h"
 #include "support/monitor_recorder.h"
 #include "support/signals.h"
@@ -51,6 +52,9 @@ std::pair<long, long> audibleSpan(const std::vector<float>& frames, float thresh
 // The longest run of frames inside [begin, end) whose 5 ms neighbourhood stays
 // below `threshold`: a gap in what was heard.
 long longestGap(const std::vector<float>& frames, long begin, long end, float threshold = 0.05f);
+
+// Every frame a decode stream gives (up to `limitFrames`), interleaved floats.
+std::vector<float> decodeAll(DWORD stream, DWORD chans, long limitFrames = 1L << 30);
 
 // Initialises the layer on the no-sound device for the test's lifetime.
 class NoSoundLayer {

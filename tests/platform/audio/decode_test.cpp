@@ -14,18 +14,6 @@ using namespace audio_test;
 
 namespace {
 
-std::vector<float> decodeAll(HSTREAM stream, DWORD chans, long limitFrames = 1L << 30) {
-  std::vector<float> out;
-  std::vector<float> block(4096 * chans);
-  while (static_cast<long>(out.size() / chans) < limitFrames) {
-    DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size() * sizeof(float)));
-    if (got == static_cast<DWORD>(-1)) break;
-    out.insert(out.end(), block.begin(), block.begin() + got / sizeof(float));
-  }
-  if (static_cast<long>(out.size() / chans) > limitFrames) out.resize(static_cast<size_t>(limitFrames) * chans);
-  return out;
-}
-
 float maxDifference(const float* a, const float* b, size_t count) {
   float worst = 0.0f;
   for (size_t i = 0; i < count; ++i) worst = std::max(worst, std::fabs(a[i] - b[i]));

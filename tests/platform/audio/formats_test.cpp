@@ -41,17 +41,6 @@ std::string expand(std::string command, const std::string& in, const std::string
   return command + " >/dev/null 2>&1";
 }
 
-std::vector<float> decodeAll(HSTREAM stream, DWORD chans) {
-  std::vector<float> out;
-  std::vector<float> block(4096 * chans);
-  for (;;) {
-    DWORD got = BASS_ChannelGetData(stream, block.data(), static_cast<DWORD>(block.size() * sizeof(float)));
-    if (got == static_cast<DWORD>(-1)) break;
-    out.insert(out.end(), block.begin(), block.begin() + got / sizeof(float));
-  }
-  return out;
-}
-
 // The frames ffmpeg's own program decodes from the first audio track.
 long framesByFfmpeg(const std::string& path, int channels) {
   const std::string command = "ffmpeg -nostdin -v error -i '" + path + "' -map 0:a:0 -f f32le - | wc -c";

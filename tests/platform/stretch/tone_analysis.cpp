@@ -6,12 +6,6 @@
 
 namespace tonalift::test {
 
-namespace {
-
-constexpr double kTwoPi = 2.0 * std::numbers::pi;
-
-}  // namespace
-
 std::vector<float> makeVowel(double f0, double formantHz, std::size_t frames) {
   const double bandwidth = 120.0;
   const double r = std::exp(-std::numbers::pi * bandwidth / kRate);
