@@ -8,6 +8,7 @@
 //   ui/main/Transport.cpp       Play, Stop, the position display and the track bar
 //   ui/main/TempoTranspose.cpp  tempo and transpose arrows and reset labels
 //   ui/main/SaveSong.cpp        SAVE
+//   ui/main/EngineReports.cpp   what the engine reports, shown in the window
 #pragma once
 
 #include <QString>
@@ -17,6 +18,7 @@
 #include <memory>
 
 #include "MyRegistry.h"
+#include "engine/PlayerHost.h"
 #include "platform/system/float_mode.h"
 
 class QLabel;
@@ -33,7 +35,7 @@ class TFileVersionInfo;
 // The application title: caption of the program's message boxes.
 extern const QString ApplicationTitle;
 
-class TMainForm : public QWidget {
+class TMainForm : public QWidget, public TPlayerHost {
   Q_OBJECT
  public:
   // argv-style arguments without the program path: arguments[0] is the first.
@@ -145,6 +147,18 @@ class TMainForm : public QWidget {
 
   // Single instance.
   void HandleSecondInstance();
+
+  // What the engine reports.
+  void PlayerCreated() override;
+  void FloatStreamsUnsupported() override;
+  void ShowTempoText(const QString& text) override;
+  void ConversionStarted(std::int64_t lengthMs) override;
+  void ConversionProgress(std::int64_t doneMs) override;
+  void ConversionEnded() override;
+  void PausePlayback() override;
+  void ShowEngineMessage(const TEngineMessage& message) override;
+  // The settings a load hands to the engine.
+  TSongSettings SongSettings() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

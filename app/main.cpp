@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   // the settings the main window loaded and reports back to it.
   new TMainForm(app.arguments().mid(1));  // sets MainForm
   OptionsForm = new TOptionsForm(MainForm);
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
   MainForm->show();
   // Media keys and sound panels reach the window through the session bus, when the

@@ -2,11 +2,8 @@
 // progress while it runs, then the song's tempo at the current speed.
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
 #include <cmath>
 
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
 
@@ -20,16 +17,16 @@ TAudioPlayer* DetectingPlayer = nullptr;
 // A whole number, halves to even, without a "-0".
 QString Rounded(double value) { return QString::number(ShownTempo(value), 'f', 0); }
 
-void SetTempoLabel(const QString& text) {
-  if (MainForm && MainForm->L_Tempo) MainForm->L_Tempo->setText(text);
-}
-
 }  // namespace
+
+void TAudioPlayer::SetTempoLabel(const QString& text) {
+  if (FHost) FHost->ShowTempoText(text);
+}
 
 void BPMProgress(DWORD channel, float percent) {
   TAudioPlayer* player = DetectingPlayer;
   // Only the detection of the song still loaded writes the label.
-  if (player && player->FBPMChannel == channel && channel != 0) SetTempoLabel(Rounded(percent) + QLatin1Char('%'));
+  if (player && player->FBPMChannel == channel && channel != 0) player->SetTempoLabel(Rounded(percent) + QLatin1Char('%'));
   QCoreApplication::processEvents();
 }
 
@@ -40,7 +37,7 @@ void TAudioPlayer::BPMTimerTimer() {
   if (FBPMDetecting) return;
   BPMTimer->stop();
   ReleaseBPM();
-  const QByteArray path = QFile::encodeName(MainForm ? MainForm->FSongFile : QString());
+  const QByteArray path = QFile::encodeName(FSongFile);
   FBPMChannel = BASS_StreamCreateFile(false, path.constData(), 0, 0, BASS_STREAM_DECODE);
   const DWORD channel = FBPMChannel;
   const quint64 run = FBPMRun;
@@ -70,7 +67,7 @@ void TAudioPlayer::BPMTimerTimer() {
 }
 
 void TAudioPlayer::ShowTempo() {
-  if (MainForm && MainForm->FUseDirac) {
+  if (FUseDirac) {
     SetTempoLabel(Rounded(double(FBPM) / FTimeFactor));
   } else if (FBPMChannel != 0) {
     const float percent = float(double(BASS_FX_TempoGetRateRatio(FOutStream)) * 100.0);

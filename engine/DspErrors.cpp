@@ -1,10 +1,7 @@
 // Failures of the output DSP reach the user from the UI thread: the playback thread
 // only records the first failure of an episode (a run of failing blocks, ended by a
 // block that succeeds or by new instances), and a UI timer shows it once.
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
-#include "platform/widgets/message_box.h"
 
 void TAudioPlayer::RaiseDspError(int side, long code) {
   // Runs on the playback thread: two atomic stores, nothing else.
@@ -19,9 +16,8 @@ void TAudioPlayer::ShowDspError() {
   if (code == 0) return;
   const int side = FDspErrorSide.load(std::memory_order_relaxed);
   FShowingDspError = true;
-  ShowMessageBox(MainForm,
-                 (side == 0 ? QStringLiteral("HQ Error X2a: ") : QStringLiteral("HQ Error X2b: ")) +
-                     DiracErrorText(code),
-                 QStringLiteral("hmm"));
+  Tell((side == 0 ? QStringLiteral("HQ Error X2a: ") : QStringLiteral("HQ Error X2b: ")) +
+           DiracErrorText(code),
+       TEngineMessage::Caption::Hmm);
   FShowingDspError = false;
 }

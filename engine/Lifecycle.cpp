@@ -2,10 +2,7 @@
 // one by its stored name, the float probe and the HQ output buffers.
 #include <QFile>
 
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
-#include "platform/widgets/message_box.h"
 
 DiracInstance* DiracLeft = nullptr;
 DiracInstance* DiracRight = nullptr;
@@ -30,19 +27,24 @@ int OutputDeviceCount() {
 
 }  // namespace
 
-TAudioPlayer::TAudioPlayer(QObject* parent) : QObject(parent) {
+TAudioPlayer::TAudioPlayer(TPlayerHost* host, const QString& deviceName, QObject* parent)
+    : QObject(parent), FHost(host) {
   BPMTimer = new QTimer(this);
   BPMTimer->setInterval(40);
   connect(BPMTimer, &QTimer::timeout, this, &TAudioPlayer::BPMTimerTimer);
   DspErrorTimer = new QTimer(this);
   DspErrorTimer->setInterval(100);
   connect(DspErrorTimer, &QTimer::timeout, this, &TAudioPlayer::ShowDspError);
-  FormCreate();
+  FormCreate(deviceName);
 }
 
 TAudioPlayer::~TAudioPlayer() { FormDestroy(); }
 
-void TAudioPlayer::FormCreate() {
+void TAudioPlayer::Tell(const QString& text, TEngineMessage::Caption caption) {
+  if (FHost) FHost->ShowEngineMessage(TEngineMessage{text, caption});
+}
+
+void TAudioPlayer::FormCreate(const QString& deviceName) {
   FDeviceCount = 0;
   FDevices.clear();
   const int available = OutputDeviceCount();
@@ -50,10 +52,10 @@ void TAudioPlayer::FormCreate() {
   if (FDeviceCount > 0) {
     FDeviceNumber = -1;
     for (const TDeviceList& device : FDevices)
-      if (MainForm && device.Name == MainForm->FAudioDeviceName) FDeviceNumber = device.Number;
+      if (device.Name == deviceName) FDeviceNumber = device.Number;
     if (FDeviceNumber == -1) FDeviceNumber = FDevices.first().Number;
     InitAudio();
-    if (!FFloatSupported && MainForm) MainForm->FDiracToUse = false;
+    if (!FFloatSupported && FHost) FHost->FloatStreamsUnsupported();
     DiracLeft = nullptr;
     DiracRight = nullptr;
     FDiracReady = false;
@@ -62,13 +64,11 @@ void TAudioPlayer::FormCreate() {
     DspErrorTimer->start();
     StartOutputWatch();
   } else {
-    ShowMessageBox(MainForm,
-                   QStringLiteral("There is no audio interface in your computer!\r\n"
-                                  "Therefor no audio playback posible!"),
-                   ApplicationTitle);
+    Tell(QStringLiteral("There is no audio interface in your computer!\r\n"
+                        "Therefor no audio playback posible!"));
   }
   FPlaying = false;
-  if (MainForm) MainForm->FPlayerCreated = true;
+  if (FHost) FHost->PlayerCreated();
 }
 
 // Lists every enabled device that accepts opening, in the layer's order.
@@ -79,7 +79,7 @@ void TAudioPlayer::EnumerateDevices(int available) {
       if (!BASS_GetDeviceInfo(DWORD(i), &info)) break;
       try {
         if (info.flags & BASS_DEVICE_ENABLED) {
-          if (BASS_Init(i, kOutputRate, 0, MainForm, nullptr)) {
+          if (BASS_Init(i, kOutputRate, 0, FHost, nullptr)) {
             FDevices.append(TDeviceList{i, QString::fromUtf8(info.name)});
             ++FDeviceCount;
           }
@@ -94,7 +94,7 @@ void TAudioPlayer::EnumerateDevices(int available) {
 
 void TAudioPlayer::InitAudio() {
   try {
-    FBassReady = BASS_Init(FDeviceNumber, kOutputRate, 0, MainForm, nullptr);
+    FBassReady = BASS_Init(FDeviceNumber, kOutputRate, 0, FHost, nullptr);
     if (FBassReady) {
       const HSTREAM probe = BASS_StreamCreate(kOutputRate, 2, BASS_SAMPLE_FLOAT, nullptr, nullptr);
       FFloatSupported = probe != 0;

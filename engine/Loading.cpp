@@ -3,11 +3,8 @@
 // carrier of the time-stretch graph (HQ).
 #include <QFile>
 
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
-#include "platform/widgets/message_box.h"
 
 namespace {
 
@@ -18,8 +15,6 @@ HSTREAM OpenFile(const QString& fileName, DWORD flags) {
   const QByteArray path = QFile::encodeName(fileName);
   return BASS_StreamCreateFile(false, path.constData(), 0, 0, flags);
 }
-
-void Tell(const QString& text) { ShowMessageBox(MainForm, text, ApplicationTitle); }
 
 }  // namespace
 
@@ -44,11 +39,14 @@ void TAudioPlayer::FreeDecodeChannels() {
   FDecodeRight = 0;
 }
 
-bool TAudioPlayer::LoadSong(const QString& fileName) {
+bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settings) {
   if (!FBassReady) return false;
   const quint64 generation = ++FLoadGeneration;
   CloseSong();
-  if (MainForm && MainForm->FUseDirac) return LoadHq(fileName, generation);
+  FSongFile = fileName;
+  FUseDirac = settings.UseDirac;
+  FDiracFormant = settings.DiracFormant;
+  if (FUseDirac) return LoadHq(fileName, generation);
   return LoadLq(fileName);
 }
 
@@ -56,7 +54,7 @@ bool TAudioPlayer::LoadLq(const QString& fileName) {
   const HSTREAM decode = OpenFile(fileName, kDecodeFlags);
   FOutStream = decode;
   if (!decode) return false;
-  FSongLength = SongLengthMs(decode);
+  FSongLength = ChannelLengthMs(decode);
   FOutStream = BASS_FX_TempoCreate(decode, BASS_FX_FREESOURCE);
   if (!FOutStream) {
     BASS_StreamFree(decode);
@@ -81,7 +79,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
     Tell(QStringLiteral("Open error 0: error creating HQ stream!\r") + BASSErrorText());
     return false;
   }
-  FSongLength = SongLengthMs(FDecodeLeft);
+  FSongLength = ChannelLengthMs(FDecodeLeft);
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(FDecodeLeft, &info);
   FChannels = int(info.chans);

@@ -1,10 +1,7 @@
 // A lost output device (its audio server went away): playback stops with one
 // message, and the device is opened again as soon as the server is back, or at the
 // next Play, so that the song plays on without a restart of the program.
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
-#include "platform/widgets/message_box.h"
 
 namespace {
 
@@ -35,8 +32,8 @@ void TAudioPlayer::WatchOutput() {
   }
   // Stopped as the user's Stop would first pause it, so that Play resumes the song
   // where it was.
-  if (FPlaying && MainForm) {
-    MainForm->Btn_StopClick();
+  if (FPlaying && FHost) {
+    FHost->PausePlayback();
     ShowOutputLost();
   }
   if (BASS_Start()) FOutputLost = false;
@@ -59,6 +56,6 @@ void TAudioPlayer::ShowOutputLost() {
   if (FOutputLostShown) return;
   FOutputLostShown = true;
   FShowingOutputLost = true;
-  ShowMessageBox(MainForm, OutputLostText, ApplicationTitle);
+  Tell(OutputLostText);
   FShowingOutputLost = false;
 }

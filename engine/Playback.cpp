@@ -3,13 +3,9 @@
 #include <QThread>
 #include <cmath>
 
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 
 namespace {
-
-bool UseDirac() { return MainForm && MainForm->FUseDirac; }
 
 // How far the playback thread runs ahead of the device: further on HQ, whose blocks
 // cost more and vary more and whose key and tempo changes pause anyway; short on LQ,
@@ -21,8 +17,8 @@ constexpr DWORD kLqLeadMs = 70;
 
 void TAudioPlayer::Play() {
   if (!FBassReady) return;
-  BASS_SetConfig(BASS_CONFIG_BUFFER, UseDirac() ? kHqLeadMs : kLqLeadMs);
-  FPlaying = BASS_ChannelPlay(FOutStream, UseDirac());
+  BASS_SetConfig(BASS_CONFIG_BUFFER, FUseDirac ? kHqLeadMs : kLqLeadMs);
+  FPlaying = BASS_ChannelPlay(FOutStream, FUseDirac);
 }
 
 void TAudioPlayer::Pause() {
@@ -49,7 +45,7 @@ void TAudioPlayer::SetVolume(int percent) {
 
 void TAudioPlayer::SetTempo(float value) {
   if (!FBassReady) return;
-  if (UseDirac()) {
+  if (FUseDirac) {
     // A duration ratio: only a positive finite factor means a tempo.
     if (!(std::isfinite(value) && value > 0.0f)) return;
     FTimeFactor = double(value);
@@ -62,7 +58,7 @@ void TAudioPlayer::SetTempo(float value) {
 
 void TAudioPlayer::SetPitch(float semitones) {
   if (!FBassReady) return;
-  if (UseDirac()) {
+  if (FUseDirac) {
     const long double n = semitones;
     FFormantFactor = double(std::pow(2.0L, -n / 12.0L));
     FPitchFactor = double(std::pow(2.0L, n / 12.0L));

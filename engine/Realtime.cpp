@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/StretchCalls.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/stretch/dirac.h"
-#include "platform/widgets/message_box.h"
 
 namespace {
 
@@ -24,11 +21,6 @@ constexpr int kFadeInFrames = 441;  // 10 ms
 // procedures, which run one after the other on the playback thread (or on the UI
 // thread, reading ahead while the carrier is paused).
 float DecodeScratch[kDecodeScratchFloats];
-
-void SetProperty(long selector, double value, DiracInstance* instance, const char* name) {
-  const long rc = GuardedDiracSetProperty(selector, value, instance);
-  if (rc < 0) ShowDiracPropertyError(MainForm, name, rc);
-}
 
 }  // namespace
 
@@ -55,7 +47,7 @@ void TAudioPlayer::CreateDiracInstances() {
   }
   FDspErrorEpisode.store(false, std::memory_order_relaxed);
   FFadeInLeft.store(kFadeInFrames, std::memory_order_relaxed);
-  if (!FDiracReady) ShowMessageBox(MainForm, QStringLiteral("HQ Error B:"), QStringLiteral("hmm"));
+  if (!FDiracReady) Tell(QStringLiteral("HQ Error B:"), TEngineMessage::Caption::Hmm);
 }
 
 void TAudioPlayer::DestroyDiracInstances() {
@@ -64,10 +56,14 @@ void TAudioPlayer::DestroyDiracInstances() {
 }
 
 void TAudioPlayer::SetDiracFactors(DiracInstance* instance) {
-  if (MainForm && MainForm->FDiracFormant && FPitchFactor != 1.0)
-    SetProperty(kDiracPropertyFormantFactor, FFormantFactor, instance, "kDiracPropertyFormantFactor");
-  SetProperty(kDiracPropertyPitchFactor, FPitchFactor, instance, "kDiracPropertyPitchFactor");
-  SetProperty(kDiracPropertyTimeFactor, FTimeFactor, instance, "kDiracPropertyTimeFactor");
+  const auto set = [&](long selector, double value, const char* name) {
+    const long rc = GuardedDiracSetProperty(selector, value, instance);
+    if (rc < 0) Tell(DiracPropertyErrorText(name, rc), TEngineMessage::Caption::Hmm);
+  };
+  if (FDiracFormant && FPitchFactor != 1.0)
+    set(kDiracPropertyFormantFactor, FFormantFactor, "kDiracPropertyFormantFactor");
+  set(kDiracPropertyPitchFactor, FPitchFactor, "kDiracPropertyPitchFactor");
+  set(kDiracPropertyTimeFactor, FTimeFactor, "kDiracPropertyTimeFactor");
 }
 
 void TAudioPlayer::ApplyDiracFactors() {

@@ -25,6 +25,8 @@ class TSongDecoder {
   bool Open(const QString& path, double startSeconds = 0.0);
   // The channel to read; 0 when not open.
   HSTREAM Handle() const { return mixer_ != 0 ? mixer_ : file_; }
+  // Whether everything has been read (or the channel is not open).
+  bool Ended() const { return BASS_ChannelIsActive(Handle()) == BASS_ACTIVE_STOPPED; }
   // The whole song's length in 44,100 Hz frames (from its start, not from startSeconds).
   std::int64_t LengthFrames() const { return lengthFrames_; }
   // The song's own sample rate and channel count.

@@ -15,7 +15,7 @@ float DetectSongBpm(const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   const HSTREAM channel = BASS_StreamCreateFile(false, name.constData(), 0, 0, BASS_STREAM_DECODE | BASS_STREAM_PRESCAN);
   if (channel == 0) return kNoBpm;
-  const float bpm = DetectSongTempo(channel, SongLengthMs(channel), nullptr);
+  const float bpm = DetectSongTempo(channel, ChannelLengthMs(channel), nullptr);
   BASS_FX_BPM_Free(channel);
   return IsSongTempo(bpm) ? bpm : kNoBpm;
 }

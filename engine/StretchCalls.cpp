@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "engine/TL_AudioPlayer.h"
-#include "platform/widgets/message_box.h"
 
 long GuardedDiracProcess(float* out, long frames, DiracInstance* instance) {
   // Runs on the playback thread.
@@ -66,9 +65,7 @@ long ReadStereoSide(HSTREAM channel, int side, float* out, long frames, float* s
   return frames;
 }
 
-void ShowDiracPropertyError(QWidget* owner, const char* name, long code) {
-  ShowMessageBox(owner,
-                 QString::fromUtf8("HQ Error für %1 ist ").arg(QLatin1String(name)) +
-                     TAudioPlayer::DiracErrorText(int(code)),
-                 QStringLiteral("hmm"));
+QString DiracPropertyErrorText(const char* name, long code) {
+  return QString::fromUtf8("HQ Error für %1 ist ").arg(QLatin1String(name)) +
+         TAudioPlayer::DiracErrorText(int(code));
 }

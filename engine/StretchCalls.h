@@ -2,13 +2,13 @@
 // and the offline pair: each guarded so that a call that raises counts as
 // kDiracCallRaised, and the reader that feeds a mono instance one side of a stereo
 // decode channel. The offline pair makes the playback-thread calls on the thread that
-// pulls it. Nothing here but the message allocates or takes a lock.
+// pulls it. Nothing here but the message text allocates or takes a lock.
 #pragma once
 
 #include "platform/audio/audio_layer.h"
 #include "platform/stretch/dirac.h"
 
-class QWidget;
+#include <QString>
 
 // The result counted for a time-stretch call that raised.
 constexpr long kDiracCallRaised = -100;
@@ -31,6 +31,6 @@ DWORD ReadChannelFully(HSTREAM channel, void* buffer, DWORD bytes);
 // 2 * scratchFrames floats). Returns `frames`. Runs on the playback thread.
 long ReadStereoSide(HSTREAM channel, int side, float* out, long frames, float* scratch, long scratchFrames);
 
-// Shows that the instance refused the property `name` ("kDiracPropertyPitchFactor", ...)
-// with `code`. Runs on the UI thread.
-void ShowDiracPropertyError(QWidget* owner, const char* name, long code);
+// The message for an instance refusing the property `name` ("kDiracPropertyPitchFactor",
+// ...) with `code`; shown with the caption "hmm".
+QString DiracPropertyErrorText(const char* name, long code);

@@ -11,7 +11,13 @@
 //   engine/DspErrors.cpp      showing the output DSP's failures on the UI thread
 //   engine/OutputWatch.cpp    a lost output device: the message, opening it again
 //   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
+//   engine/Position.cpp       the song position: read, seek, rewind, the end of the song
 //   engine/Bpm.cpp            BPM detection and the tempo label
+//
+// Threads: every operation runs on the UI thread unless its comment says otherwise.
+// Only DiracOutputDsp and the read procedures run on the playback thread; whatever
+// they use is replaced on the UI thread only while the carrier is paused or stopped.
+// What the engine reports goes to the TPlayerHost given at creation, never to a window.
 #pragma once
 
 #include <QByteArray>
@@ -22,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/PlayerHost.h"
 #include "platform/audio/audio_layer.h"
 
 struct DiracInstance;
@@ -44,8 +51,10 @@ extern float* DiracOutRight;
 class TAudioPlayer : public QObject {
   Q_OBJECT
  public:
-  explicit TAudioPlayer(QObject* parent = nullptr);  // FormCreate
-  ~TAudioPlayer() override;                          // FormDestroy
+  // FormCreate: opens the device named `deviceName` (the first usable one when none
+  // matches) and reports to `host` (may be null: nothing is reported).
+  TAudioPlayer(TPlayerHost* host, const QString& deviceName, QObject* parent = nullptr);
+  ~TAudioPlayer() override;  // FormDestroy
 
   // Lifecycle and devices.
   int FDeviceNumber = -1;
@@ -69,11 +78,13 @@ class TAudioPlayer : public QObject {
   HSTREAM FDecodeRight = 0;
   QByteArray FCarrierImage;
   QString FTempFile;
-  int FSongLength = 0;  // milliseconds
+  QString FSongFile;            // the song being loaded or loaded
+  bool FUseDirac = false;       // the song runs through the HQ engine, copied at its load
+  std::int64_t FSongLength = 0;  // milliseconds
   int FChannels = 0;
   int FBitsPerSample = 0;
   int FSampleRate = 0;
-  bool LoadSong(const QString& fileName);
+  bool LoadSong(const QString& fileName, const TSongSettings& settings);
   // Counts the loads begun. A load that lets window messages run (a conversion) and
   // finds a newer load begun meanwhile returns false without a message: the caller
   // can tell it from a failure by this count having moved on.
@@ -87,6 +98,9 @@ class TAudioPlayer : public QObject {
   double FPitchFactor = 1.0;
   double FTimeFactor = 1.0;
   double FFormantFactor = 1.0;
+  bool FDiracFormant = false;  // formant preservation, read at every ApplyDiracFactors
+  // The formant setting changed; it reaches the instances at the next tempo or key change.
+  void SetDiracFormant(bool on) { FDiracFormant = on; }
   void CreateDiracInstances();
   void ApplyDiracFactors();
   // The DSP procedure set on the carrier with this engine as its user value.
@@ -104,6 +118,29 @@ class TAudioPlayer : public QObject {
   void SetTempo(float value);
   void SetPitch(float semitones);
 
+  // The song position, in whole milliseconds from the song's start, as the channel
+  // that holds it reports it: the left decode channel's input position (HQ), the
+  // tempo stream's source position (LQ). No tempo factor is applied.
+  std::int64_t PositionMs() const;
+  // The song's length in milliseconds (0 before the first load).
+  std::int64_t SongLengthMs() const { return FSongLength; }
+  // Whether the channel holding the position plays: false once the song has run out,
+  // and while it is paused or stopped.
+  bool SongPlaying() const;
+  // Whether that channel has run to the end of the song.
+  bool SongEnded() const;
+  // Whether the song's file could not be read on while it played: its channels
+  // stopped early (HQ: either decode channel; LQ: the tempo stream's source). A move
+  // of the position clears it.
+  bool SongReadFailed() const;
+  // Moves the song to `ms`: both decode channels, with the instances emptied and
+  // primed again (HQ), or the tempo stream (LQ). False when the layer refused the
+  // position (LQ; BASSErrorText says why, read it at once). The window calls it while
+  // the song is paused or stopped; a carrier still playing is held for the move.
+  bool SeekTo(std::int64_t ms);
+  // Moves the song back to its start, as SeekTo(0).
+  void Rewind();
+
   // BPM detection.
   QTimer* BPMTimer = nullptr;
   DWORD FBPMChannel = 0;
@@ -113,8 +150,10 @@ class TAudioPlayer : public QObject {
   void ResetBPM();
 
  private:
-  void FormCreate();
+  void FormCreate(const QString& deviceName);
   void FormDestroy();
+  void Tell(const QString& text, TEngineMessage::Caption caption = TEngineMessage::Caption::Application);
+  bool RepositionHq(double seconds);
   void EnumerateDevices(int available);
   bool LoadLq(const QString& fileName);
   bool LoadHq(const QString& fileName, quint64 generation);
@@ -131,6 +170,7 @@ class TAudioPlayer : public QObject {
   void WatchOutput();
   void ShowOutputLost();
   void ReleaseBPM();
+  void SetTempoLabel(const QString& text);
   friend void BPMProgress(DWORD channel, float percent);
 
   // Counts the loads; a load or conversion that finds it changed after letting
@@ -161,6 +201,7 @@ class TAudioPlayer : public QObject {
   bool FOutputLostShown = false;
   bool FShowingOutputLost = false;
   QTimer* OutputWatchTimer = nullptr;
+  TPlayerHost* const FHost;
 };
 
 // The progress procedure of BPM detection: writes the percentage into the tempo

@@ -10,11 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/TL_Main.h"
-#include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/WavHeader.h"
-#include "platform/widgets/skin_widgets.h"
 
 namespace {
 
@@ -22,8 +19,6 @@ constexpr DWORD kBlockBytes = 20480;
 constexpr std::uint64_t kMaxWavBytes = 0xFFFFFFFFull;  // the header's 32-bit size fields
 constexpr int kTempRate = 44100;
 constexpr int kTempFrameBytes = 4;
-
-TMMGauge* Gauge() { return MainForm ? MainForm->SaveTrackBar : nullptr; }
 
 // The size of the converted file for a source of the given length.
 std::uint64_t ConvertedBytes(HSTREAM source) {
@@ -55,18 +50,14 @@ bool TAudioPlayer::ConvertToTempWav() {
     FTempFile.clear();
     return false;
   }
-  if (TMMGauge* gauge = Gauge()) {
-    gauge->setMaximum(FSongLength);
-    gauge->setProgress(0);
-    gauge->show();
-  }
+  if (FHost) FHost->ConversionStarted(FSongLength);
   bool ok = false;
   if (BASS_Mixer_StreamAddChannel(mixer, FDecodeLeft, BASS_MIXER_DOWNMIX))
     ok = WriteTempWav(mixer, generation);
   else
     FTempFile.clear();
   BASS_StreamFree(mixer);
-  if (TMMGauge* gauge = Gauge()) gauge->hide();
+  if (FHost) FHost->ConversionEnded();
   if (!ok || generation != FLoadGeneration) return false;
 
   BASS_StreamFree(FDecodeLeft);
@@ -110,10 +101,9 @@ bool TAudioPlayer::WriteTempWav(HSTREAM mixer, quint64 generation) {
     if (total + got > kMaxWavBytes) return fail();
     if (file.write(block, got) != qint64(got)) return fail();
     total += got;
-    if (TMMGauge* gauge = Gauge())
-      gauge->setProgress(qint64(BASS_ChannelBytes2Seconds(
-                                    FDecodeLeft, BASS_Mixer_ChannelGetPosition(FDecodeLeft, BASS_POS_BYTE)) *
-                                1000.0));
+    if (FHost)
+      FHost->ConversionProgress(std::int64_t(
+          BASS_ChannelBytes2Seconds(FDecodeLeft, BASS_Mixer_ChannelGetPosition(FDecodeLeft, BASS_POS_BYTE)) * 1000.0));
     QCoreApplication::processEvents();
     if (generation != FLoadGeneration) {
       // The newer load closed this song and owns FTempFile now.

@@ -10,12 +10,20 @@ constexpr float kLowestBpm = 20.0f;
 
 }  // namespace
 
-int SongLengthMs(DWORD channel) {
-  const double seconds = BASS_ChannelBytes2Seconds(channel, BASS_ChannelGetLength(channel, BASS_POS_BYTE));
-  return int(std::lrint(seconds * 1000.0));
+std::int64_t MillisecondsOf(double seconds) {
+  if (!std::isfinite(seconds)) return 0;
+  return std::int64_t(std::llrint(seconds * 1000.0));
 }
 
-float DetectSongTempo(DWORD channel, int songLengthMs, BPMPROGRESSPROC* progress) {
+std::int64_t ChannelLengthMs(DWORD channel) {
+  return MillisecondsOf(BASS_ChannelBytes2Seconds(channel, BASS_ChannelGetLength(channel, BASS_POS_BYTE)));
+}
+
+std::int64_t ChannelPositionMs(DWORD channel) {
+  return MillisecondsOf(BASS_ChannelBytes2Seconds(channel, BASS_ChannelGetPosition(channel, BASS_POS_BYTE)));
+}
+
+float DetectSongTempo(DWORD channel, std::int64_t songLengthMs, BPMPROGRESSPROC* progress) {
   const double end = double(songLengthMs / 1001);
   return BASS_FX_BPM_DecodeGet(channel, kTempoSpanStartSeconds, end, 0, kDetectFlags, progress);
 }

@@ -5,18 +5,25 @@
 // timer, the command-line tools and the batch analysis all detect through these.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/audio/audio_layer.h"
 
 // Where the span detected starts, in seconds.
 constexpr double kTempoSpanStartSeconds = 5.0;
 
+// Seconds as whole milliseconds, halves to even; 64 bits, so that lengths beyond
+// 24.8 days do not wrap. 0 for a value that is not finite.
+std::int64_t MillisecondsOf(double seconds);
 // The length of a song's channel in milliseconds, as the engine keeps it.
-int SongLengthMs(DWORD channel);
+std::int64_t ChannelLengthMs(DWORD channel);
+// A channel's position in milliseconds.
+std::int64_t ChannelPositionMs(DWORD channel);
 
 // Detects the tempo of the decode channel `channel` over the span of a song of
 // `songLengthMs`; returns the detector's BPM, or a negative value when it failed.
 // `progress` (may be null) is called with the percentage done.
-float DetectSongTempo(DWORD channel, int songLengthMs, BPMPROGRESSPROC* progress);
+float DetectSongTempo(DWORD channel, std::int64_t songLengthMs, BPMPROGRESSPROC* progress);
 
 // Whether a detection result is kept as the song's tempo.
 bool IsSongTempo(float bpm);

@@ -76,7 +76,7 @@ TSongAnalysis AnalyseSong(const QByteArray& name) {
   }
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(channel, &info);
-  result.lengthMs = SongLengthMs(channel);
+  result.lengthMs = ChannelLengthMs(channel);
   if (result.lengthMs <= 0) {
     BASS_StreamFree(channel);
     result.error = QStringLiteral("holds no audio");

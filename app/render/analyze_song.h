@@ -5,12 +5,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 #include "platform/audio/analysis/key_detector.h"
 
 struct TSongAnalysis {
   QString error;      // why the file could not be analysed; empty when it was
-  int lengthMs = 0;   // as the engine measures it on a load
+  std::int64_t lengthMs = 0;  // as the engine measures it on a load
   float bpm = -1.0f;  // the detector's result; IsSongTempo() tells whether it is kept
   MusicalKey key;
 };

@@ -43,7 +43,7 @@ void Report(const char* what, double cpu, double audioSeconds) {
 
 double OurHq(const QString& song, double seconds) {
   MainForm->FUseDirac = true;
-  if (!AudioPlayer->LoadSong(song)) return -1;
+  if (!AudioPlayer->LoadSong(song, MainForm->SongSettings())) return -1;
   AudioPlayer->SetPitch(2.0f);
   AudioPlayer->SetTempo(float(kTimeFactor));
   const HSTREAM carrier = BASS_StreamCreateFile(true, AudioPlayer->FCarrierImage.constData(), 0,
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   tonalift::audio::useTestOutputDevices({{"Bench"}});
   MainForm = new TMainForm(QStringList{});
   MainForm->FAudioDeviceName = "Bench";
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
 
   SF_INFO info{};
   SNDFILE* file = sf_open(argv[1], SFM_READ, &info);

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     return MessageAnswer::Ok;
   });
   MainForm = new TMainForm(QStringList());
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
   int rc = 0;
 

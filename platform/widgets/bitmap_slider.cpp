@@ -8,7 +8,7 @@
 TMMBitmapSlider::TMMBitmapSlider(QWidget* parent, const QPixmap& track, const QPixmap& thumb)
     : QWidget(parent), track_(track), thumb_(thumb) {}
 
-void TMMBitmapSlider::setPosition(int position) {
+void TMMBitmapSlider::setPosition(qint64 position) {
   position = std::clamp(position, minimum_, maximum_);
   if (position == position_) return;
   position_ = position;
@@ -16,7 +16,7 @@ void TMMBitmapSlider::setPosition(int position) {
   emit changed();
 }
 
-void TMMBitmapSlider::setMaximum(int maximum) {
+void TMMBitmapSlider::setMaximum(qint64 maximum) {
   maximum_ = std::max(maximum, minimum_);
   update();
   setPosition(position_);  // clamps into the new range
@@ -32,12 +32,12 @@ double TMMBitmapSlider::thumbCentre() const {
   return half + fraction * span;
 }
 
-int TMMBitmapSlider::positionAt(int x) const {
+qint64 TMMBitmapSlider::positionAt(int x) const {
   const int span = width() - thumb_.width();
   if (span <= 0 || maximum_ == minimum_) return minimum_;
   const double fraction = (x - thumb_.width() / 2.0) / span;
   const double value = minimum_ + fraction * (static_cast<double>(maximum_) - minimum_);
-  return static_cast<int>(std::lrint(std::clamp<double>(value, minimum_, maximum_)));
+  return static_cast<qint64>(std::llrint(std::clamp<double>(value, double(minimum_), double(maximum_))));
 }
 
 void TMMBitmapSlider::paintEvent(QPaintEvent*) {

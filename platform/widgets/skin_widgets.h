@@ -121,11 +121,12 @@ class TMMBitmapSlider : public QWidget {
   Q_OBJECT
  public:
   TMMBitmapSlider(QWidget* parent, const QPixmap& track, const QPixmap& thumb);
-  int position() const { return position_; }
-  void setPosition(int position);
-  int minimum() const { return minimum_; }
-  int maximum() const { return maximum_; }
-  void setMaximum(int maximum);
+  // 64-bit values: the main window's slider holds song positions in milliseconds.
+  qint64 position() const { return position_; }
+  void setPosition(qint64 position);
+  qint64 minimum() const { return minimum_; }
+  qint64 maximum() const { return maximum_; }
+  void setMaximum(qint64 maximum);
 
  signals:
   void changed();
@@ -139,13 +140,13 @@ class TMMBitmapSlider : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  int positionAt(int x) const;
+  qint64 positionAt(int x) const;
   double thumbCentre() const;
   QPixmap track_;
   QPixmap thumb_;
-  int minimum_ = 0;
-  int maximum_ = 200000;
-  int position_ = 0;
+  qint64 minimum_ = 0;
+  qint64 maximum_ = 200000;
+  qint64 position_ = 0;
   bool dragging_ = false;
   int grabOffset_ = 0;  // mouse x minus thumb centre when the thumb itself was hit
 };

@@ -89,7 +89,7 @@ void EngineTest::SetUp() {
 }
 
 void EngineTest::CreateEngine() {
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   ASSERT_TRUE(AudioPlayer->FBassReady);
   ASSERT_TRUE(MainForm->FPlayerCreated);
 }

@@ -24,7 +24,7 @@ class BpmTest : public EngineTest {
     MainForm->FUseDirac = hq;
     AudioPlayer->FTempoPercent = 0;
     AudioPlayer->FPitchSemitones = 0;
-    EXPECT_TRUE(AudioPlayer->LoadSong(path));
+    EXPECT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
     MainForm->FSongFile = path;
     return WatchLabel();
   }
@@ -103,7 +103,7 @@ TEST_F(BpmTest, ALoadDuringDetectionKeepsTheNewSongsResult) {
   ASSERT_TRUE(WriteWav(groove, Groove(120.0, 40.0), 44100, 2, SF_FORMAT_PCM_16));
   ASSERT_TRUE(WriteWav(silence, std::vector<float>(44100 * 2 * 12, 0.0f), 44100, 2, SF_FORMAT_PCM_16));
   MainForm->FUseDirac = false;
-  ASSERT_TRUE(AudioPlayer->LoadSong(groove));
+  ASSERT_TRUE(AudioPlayer->LoadSong(groove, MainForm->SongSettings()));
   MainForm->FSongFile = groove;
   MainForm->L_Tempo->setText("-");
   // As soon as the first song's detection reports progress, load the second.
@@ -113,7 +113,7 @@ TEST_F(BpmTest, ALoadDuringDetectionKeepsTheNewSongsResult) {
     if (!reloaded && MainForm->L_Tempo->text().endsWith('%')) {
       reloaded = true;
       MainForm->L_Tempo->setText("-");
-      EXPECT_TRUE(AudioPlayer->LoadSong(silence));
+      EXPECT_TRUE(AudioPlayer->LoadSong(silence, MainForm->SongSettings()));
       MainForm->FSongFile = silence;
     }
   });
@@ -136,7 +136,7 @@ TEST_F(BpmTest, APendingDetectionDoesNotRunInsideTheNextLoad) {
   ASSERT_TRUE(WriteWav(groove, Groove(120.0, 12.0), 44100, 2, SF_FORMAT_PCM_16));
   ASSERT_TRUE(WriteWav(quiet, std::vector<float>(22050 * 400, 0.0f), 22050, 1, SF_FORMAT_PCM_16));
   MainForm->FUseDirac = false;
-  ASSERT_TRUE(AudioPlayer->LoadSong(groove));
+  ASSERT_TRUE(AudioPlayer->LoadSong(groove, MainForm->SongSettings()));
   MainForm->FSongFile = groove;
   // The next load converts for a while and lets the 40 ms timer's tick through.
   MainForm->L_Tempo->setText("-");
@@ -149,7 +149,7 @@ TEST_F(BpmTest, APendingDetectionDoesNotRunInsideTheNextLoad) {
   QElapsedTimer clock;
   clock.start();
   MainForm->FUseDirac = true;
-  ASSERT_TRUE(AudioPlayer->LoadSong(quiet));
+  ASSERT_TRUE(AudioPlayer->LoadSong(quiet, MainForm->SongSettings()));
   watch.stop();
   ASSERT_GT(clock.elapsed(), 120);  // the conversion outlasted the 40 ms timer's interval
   EXPECT_FALSE(progressDuringLoad);

@@ -39,7 +39,7 @@ class DeviceTest : public ::testing::Test {
   TAudioPlayer* Create(std::vector<TestOutputDevice> devices, const QString& stored) {
     EXPECT_TRUE(tonalift::audio::useTestOutputDevices(std::move(devices)));
     MainForm->FAudioDeviceName = stored;
-    AudioPlayer = new TAudioPlayer();
+    AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
     return AudioPlayer;
   }
   std::vector<MessageRecord> boxes;
@@ -109,7 +109,7 @@ TEST_F(DeviceTest, NoUsableDeviceShowsTheMessageOnce) {
     EXPECT_FALSE(p->FBassReady);
     EXPECT_EQ(p->FDeviceCount, 0);
     EXPECT_TRUE(MainForm->FPlayerCreated);
-    EXPECT_FALSE(p->LoadSong("/nonexistent.mp3"));
+    EXPECT_FALSE(p->LoadSong("/nonexistent.mp3", MainForm->SongSettings()));
     p->Play();
     EXPECT_FALSE(p->FPlaying);
     delete AudioPlayer;

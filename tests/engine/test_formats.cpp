@@ -62,7 +62,7 @@ class FormatTest : public EngineTest, public ::testing::WithParamInterface<SongF
     MainForm->FUseDirac = hq;
     AudioPlayer->FTempoPercent = 0;
     AudioPlayer->FPitchSemitones = 0;
-    const bool ok = AudioPlayer->LoadSong(path);
+    const bool ok = AudioPlayer->LoadSong(path, MainForm->SongSettings());
     if (ok) MainForm->FSongFile = path;
     return ok;
   }

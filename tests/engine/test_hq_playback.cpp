@@ -24,7 +24,7 @@ class HqTest : public EngineTest {
     const std::vector<float> tone = harmonics ? Harmonics(440.0, seconds, 44100, 2) : Sine(440.0, seconds, 44100, 2);
     ASSERT_TRUE(WriteWav(path, tone, 44100, 2, SF_FORMAT_PCM_16));
     MainForm->FUseDirac = true;
-    ASSERT_TRUE(AudioPlayer->LoadSong(path));
+    ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
   }
   // The change as the main window makes it while the song plays.
   void Change(const std::function<void()>& apply) {
@@ -47,7 +47,7 @@ TEST_P(HqPitchTest, TransposedToneIsInTune) {
   const PitchCase c = GetParam();
   // Six harmonics, so that a preserved formant envelope still leaves the tone loud.
   LoadTone(4.0, true);
-  MainForm->FDiracFormant = c.formant;
+  AudioPlayer->SetDiracFormant(c.formant);
   AudioPlayer->Play();
   RunEvents(300);
   Change([&] { AudioPlayer->SetPitch(float(c.semitones)); });
@@ -143,7 +143,7 @@ TEST_F(HqTest, TeardownWhilePlayingReleasesEverythingSafely) {
   const QString path = Path("mono.wav");
   ASSERT_TRUE(WriteWav(path, Sine(440.0, 3.0, 22050, 1), 22050, 1, SF_FORMAT_PCM_16));
   MainForm->FUseDirac = true;
-  ASSERT_TRUE(AudioPlayer->LoadSong(path));
+  ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
   const QString temp = AudioPlayer->FTempFile;
   ASSERT_TRUE(QFile::exists(temp));
   AudioPlayer->Play();

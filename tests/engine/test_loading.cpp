@@ -29,7 +29,7 @@ class LoadingTest : public EngineTest {
     MainForm->FUseDirac = hq;
     AudioPlayer->FTempoPercent = 0;
     AudioPlayer->FPitchSemitones = 0;
-    const bool ok = AudioPlayer->LoadSong(path);
+    const bool ok = AudioPlayer->LoadSong(path, MainForm->SongSettings());
     if (ok) MainForm->FSongFile = path;
     return ok;
   }

@@ -23,7 +23,7 @@ class LqTest : public EngineTest {
     MainForm->FUseDirac = false;
     AudioPlayer->FTempoPercent = 0;
     AudioPlayer->FPitchSemitones = 0;
-    ASSERT_TRUE(AudioPlayer->LoadSong(path));
+    ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
   }
   double HeardFrequency(double expected) {
     MonitorRecorder recorder(sink->name);

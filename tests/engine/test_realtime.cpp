@@ -24,7 +24,7 @@ class RealtimeTest : public EngineTest {
     for (std::size_t i = 1; i < song.size(); i += 2) song[i] = 0.25f;
     ASSERT_TRUE(WriteWav(path, song, 44100, 2, SF_FORMAT_FLOAT));
     MainForm->FUseDirac = true;
-    ASSERT_TRUE(AudioPlayer->LoadSong(path));
+    ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
   }
 };
 
@@ -107,7 +107,7 @@ TEST_F(RealtimeTest, FactorsSurviveAChangeAndTheRightChannelIsAligned) {
   std::vector<float> block(2 * 4096);
   for (int i = 0; i < 5; ++i)
     TAudioPlayer::DiracOutputDsp(0, 0, block.data(), DWORD(block.size() * 4), AudioPlayer);
-  MainForm->FDiracFormant = true;
+  AudioPlayer->SetDiracFormant(true);
   AudioPlayer->SetPitch(0.0f);  // exactly 1.0: the formant factor is not handed over
   EXPECT_EQ(AudioPlayer->FPitchFactor, 1.0);
   AudioPlayer->SetPitch(-12.0f);

@@ -1,9 +1,11 @@
-// The error-text tables and the WAV images the engine builds.
+// The error-text tables, the WAV images the engine builds and its song times.
 #include <gtest/gtest.h>
 
 #include <QtEndian>
+#include <cmath>
 
 #include "engine/TL_AudioPlayer.h"
+#include "engine/TempoAnalysis.h"
 #include "engine/WavHeader.h"
 
 TEST(ErrorTexts, AudioLayerCodes) {
@@ -70,4 +72,16 @@ TEST(WavImages, HeaderIsWrittenWithProvisionalSizes) {
   EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 4), 36u);
   EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 40), 0u);
   EXPECT_EQ(qFromLittleEndian<quint32>(header.constData() + 28), 176400u);
+}
+
+TEST(SongTimes, MillisecondsAreSixtyFourBitsAndRoundHalvesToEven) {
+  const std::pair<double, std::int64_t> cases[] = {
+      {0.0, 0},
+      {0.0015, 2},                       // 1.5 ms: to the even neighbour
+      {0.0025, 2},                       // 2.5 ms
+      {2147483.648, 2147483648},         // one past the 32-bit range (24.8 days)
+      {30.0 * 86400.0, 2592000000},      // 30 days
+      {std::nan(""), 0},
+  };
+  for (const auto& [seconds, ms] : cases) EXPECT_EQ(MillisecondsOf(seconds), ms) << seconds;
 }

@@ -88,7 +88,7 @@ void EnsureWindows() {
   MainForm = new TMainForm(QStringList());
   MainForm->FAudioDeviceName = "TestDevice";
   OptionsForm = new TOptionsForm(MainForm);
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
   MainForm->show();
 }
@@ -150,7 +150,7 @@ void RestartEngine(std::vector<tonalift::audio::TestOutputDevice> devices, const
   MainForm->FAudioDeviceName = deviceName;
   MainForm->FDiracToUse = diracToUse;
   OptionsForm->CB_AudioPort->setEnabled(true);
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   ClearMessages();
 }
 
@@ -177,7 +177,7 @@ bool UseOwnServerSink() {
   AudioPlayer = nullptr;
   tonalift::audio::useSystemOutputDevices();
   MainForm->FAudioDeviceName = OwnSinkDescription();
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   ClearMessages();
   const bool found = std::any_of(AudioPlayer->FDevices.begin(), AudioPlayer->FDevices.end(),
                                  [](const TDeviceList& device) { return device.Name == OwnSinkDescription(); });

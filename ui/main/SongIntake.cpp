@@ -121,11 +121,11 @@ void TMainForm::OpenSong(const QString& name) {
   ResetSongControls(this);
   AudioPlayer->SetVolume(100);
   FUseDirac = FDiracToUse;
-  if (AudioPlayer->LoadSong(name)) {
+  if (AudioPlayer->LoadSong(name, SongSettings())) {
     Btn_File->setToolTip(name);
     FSongLoaded = true;
     FSongFile = name;
-    TrackBar->setMaximum(AudioPlayer->FSongLength);
+    TrackBar->setMaximum(AudioPlayer->SongLengthMs());
   } else {
     Btn_File->setToolTip(QString());
     FSongLoaded = false;

@@ -4,9 +4,8 @@
 //
 // The render pulls blocks from the time-stretch pair's decode carrier (the graph that
 // saving uses too); the instances pull the song through the read procedures from the
-// render's own decode channels. Everything runs on the UI thread, inside
-// BASS_ChannelGetData on the carrier, so the render needs no lock and shares nothing
-// with the real-time engine.
+// render's own decode channels. Everything runs on the UI thread, inside the pair's
+// pull, so the render needs no lock and shares nothing with the real-time engine.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +15,7 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/PcmDither.h"
+#include "engine/PreviewLoop.h"
 #include "engine/SongDecoder.h"
 #include "engine/StretchCalls.h"
 #include "engine/StretchPair.h"
@@ -40,26 +40,14 @@ void FadeOut(std::int16_t* samples, int n) {
   for (int i = 0; i < n; ++i) samples[i] = static_cast<std::int16_t>(samples[i] * (n - i) / n);
 }
 
-// The render's two decode channels on the song, freed with it.
-struct DecodePair {
-  HSTREAM left = 0, right = 0;
-  ~DecodePair() {
-    BASS_StreamFree(left);
-    BASS_StreamFree(right);
-  }
-};
-
 }  // namespace
 
 bool TDiracPreviewForm::RenderPreview() {
   TAudioPlayer* player = AudioPlayer;
 
   FCancelRequested = false;
-  if (FPreviewStream != 0) {
-    BASS_ChannelStop(FPreviewStream);
-    BASS_StreamFree(FPreviewStream);
-    FPreviewStream = 0;
-  }
+  FreePreviewLoop(FPreviewStream);
+  FPreviewStream = 0;
 
   // The dialog let window messages run before calling: a load may have replaced the
   // song it checked.
@@ -67,8 +55,8 @@ bool TDiracPreviewForm::RenderPreview() {
 
   // Everything the render depends on is read here, once: a load, tempo or key change
   // made from the main window while it runs does not reach it.
-  const int songLength = player->FSongLength;
-  int startMs = MainForm->TrackBar->position();
+  const std::int64_t songLength = player->SongLengthMs();
+  std::int64_t startMs = MainForm->TrackBar->position();
   if (songLength < startMs + kReserveMs) startMs = songLength - kReserveMs;
   if (startMs < 0) startMs = 0;
   const QString source = player->FTempFile.isEmpty() ? MainForm->FSongFile : player->FTempFile;
@@ -81,16 +69,11 @@ bool TDiracPreviewForm::RenderPreview() {
   const int sampleRate = player->FSampleRate;
   FLastRender = {lambda, quality, startMs, source, formant && pitchFactor != 1.0};
 
-  // Its own decode channels keep the file open even if a new load deletes the
-  // temporary copy meanwhile.
-  const QByteArray path = source.toUtf8();
-  DecodePair decode;
-  decode.left = BASS_StreamCreateFile(false, path.constData(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
-  if (decode.left == 0) return false;
-  BASS_ChannelSetPosition(decode.left, BASS_ChannelSeconds2Bytes(decode.left, startMs / 1000.0), BASS_POS_BYTE);
-  decode.right = BASS_StreamCreateFile(false, path.constData(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
-  if (decode.right == 0) return false;
-  BASS_ChannelSetPosition(decode.right, BASS_ChannelSeconds2Bytes(decode.right, startMs / 1000.0), BASS_POS_BYTE);
+  // Its own decode channels, placed at the span's start, keep the file open even if a
+  // new load deletes the temporary copy meanwhile.
+  TSongDecoder left, right;
+  if (!left.Open(source, double(startMs) / 1000.0)) return false;
+  if (!right.Open(source, double(startMs) / 1000.0)) return false;
 
   TStretchSettings settings;
   settings.Lambda = lambda;
@@ -100,8 +83,10 @@ bool TDiracPreviewForm::RenderPreview() {
   settings.FormantFactor = formantFactor;
   settings.Formant = formant;
   TStretchPair pair;
-  const auto status = pair.Open(decode.left, decode.right, static_cast<float>(sampleRate), settings,
-                                [this](const char* name, long code) { ShowDiracPropertyError(this, name, code); });
+  const auto status =
+      pair.Open(left.Handle(), right.Handle(), static_cast<float>(sampleRate), settings, [this](const char* name, long code) {
+        ShowMessageBox(this, DiracPropertyErrorText(name, code), "hmm");
+      });
   switch (status) {
     case TStretchPair::OpenStatus::Ok: break;
     case TStretchPair::OpenStatus::InstanceRefused:
@@ -134,10 +119,10 @@ bool TDiracPreviewForm::RenderPreview() {
   int lastBlockSamples = 0;
   bool sourceEnded = true;  // the loop ran until the song's decode channel stopped
   bool readFailed = false;
-  while (BASS_ChannelIsActive(decode.left) != BASS_ACTIVE_STOPPED) {
+  while (!left.Ended()) {
     const DWORD t = pair.Pull(block, kBlockBytes);
     // The instances read silence past a channel's end: a failed read shows only here.
-    if (BASS_ChannelReadFailed(decode.left) || BASS_ChannelReadFailed(decode.right)) {
+    if (left.ReadFailed() || right.ReadFailed()) {
       readFailed = true;
       sourceEnded = false;
       break;
@@ -190,7 +175,6 @@ bool TDiracPreviewForm::RenderPreview() {
     return false;
   }
   if (FCancelRequested) return false;
-  FPreviewStream = BASS_StreamCreateFile(true, FPreviewImage->constData(), 0, FPreviewImage->size(),
-                                         BASS_SAMPLE_FLOAT | BASS_SAMPLE_LOOP);
+  FPreviewStream = OpenPreviewLoop(*FPreviewImage);
   return FPreviewStream != 0;
 }

@@ -12,6 +12,7 @@
 #include "app/SettingNames.h"
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/PreviewLoop.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/widgets/message_box.h"
 #include "platform/widgets/skin_widgets.h"
@@ -29,7 +30,7 @@ TDiracPreviewForm::TDiracPreviewForm(QWidget* parent)
 
 TDiracPreviewForm::~TDiracPreviewForm() {
   // The preview stream reads the image in place: it must go before the image does.
-  if (FPreviewStream != 0) BASS_StreamFree(FPreviewStream);
+  FreePreviewLoop(FPreviewStream);
   FPreviewStream = 0;
   FPreviewImage.reset();
 }
@@ -137,7 +138,7 @@ void TDiracPreviewForm::Btn_PreviewClick() {
 void TDiracPreviewForm::Btn_PlayClick() {
   if (Btn_Play->Tag == 1) {
     if (AudioPlayer->FPlaying) MainForm->Btn_StopClick();
-    if (!BASS_ChannelPlay(FPreviewStream, true)) return;
+    if (!PlayPreviewLoop(FPreviewStream)) return;
     Btn_Preview->setEnabled(false);
     Btn_Play->setText("Stop");
     Btn_Play->Tag = 2;
@@ -147,8 +148,7 @@ void TDiracPreviewForm::Btn_PlayClick() {
 }
 
 void TDiracPreviewForm::StopPreview() {
-  if (!BASS_ChannelStop(FPreviewStream)) return;
-  BASS_ChannelSetPosition(FPreviewStream, 0, BASS_POS_BYTE);
+  if (!StopPreviewLoop(FPreviewStream)) return;
   Btn_Preview->setEnabled(true);
   Btn_Play->setText("Play");
   Btn_Play->Tag = 1;
@@ -162,6 +162,7 @@ void TDiracPreviewForm::Btn_CloseClick() {
   if (Btn_Play->Tag == 2) StopPreview();
   MainForm->FDiracFormant = CB_DiracFormant->isChecked();
   MainForm->WriteSetting(setting_names::kDiracFormant, MainForm->FDiracFormant);
+  if (AudioPlayer) AudioPlayer->SetDiracFormant(MainForm->FDiracFormant);
   MainForm->FDiracLambda = CB_DiracLambda->currentIndex();
   MainForm->WriteSetting(setting_names::kDiracLambda, MainForm->FDiracLambda);
   MainForm->FDiracQuality = CB_DiracQuality->currentIndex();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 #include "platform/audio/audio_layer.h"
@@ -32,7 +33,7 @@ class TTagButton : public QPushButton {
 struct TPreviewRenderRecord {
   long Lambda = 0;
   long Quality = 0;
-  int StartMs = 0;         // start of the rendered span in the song
+  std::int64_t StartMs = 0;  // start of the rendered span in the song
   QString SourceFile;      // the file its own decode channels read
   bool FormantSet = false; // the formant factor was handed to the instances
 };

@@ -34,7 +34,7 @@ class AnalyzeMatchesEngine : public EngineTest {
     MainForm->L_Tempo->setText("-");
     MainForm->FUseDirac = hq;
     AudioPlayer->FTempoPercent = 0;
-    EXPECT_TRUE(AudioPlayer->LoadSong(path));
+    EXPECT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
     MainForm->FSongFile = path;
     RunEventsUntil([&] { return MainForm->L_Tempo->text() != "-" && !MainForm->L_Tempo->text().endsWith('%'); },
                    30000);

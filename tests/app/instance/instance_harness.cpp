@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
   new TMainForm(app.arguments().mid(1));
   OptionsForm = new TOptionsForm(MainForm);
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
   MainForm->show();
 

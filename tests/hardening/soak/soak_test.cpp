@@ -84,7 +84,7 @@ TEST(Soak, HqPlaysThroughChangesSeeksAndLoadsWithoutGrowingOrDropping) {
     } else if (step % 9 == 4) {
       action = "seek";
       MainForm->TrackBarMouseDown();
-      MainForm->TrackBar->setPosition(int((random >> 8) % unsigned(std::max(AudioPlayer->FSongLength - 3000, 1))));
+      MainForm->TrackBar->setPosition(qint64((random >> 8) % unsigned(std::max<qint64>(AudioPlayer->FSongLength - 3000, 1))));
       MainForm->TrackBarMouseUp();
       ++seeks;
     } else {

@@ -55,7 +55,7 @@ bool EnsureProgram(const QString& device) {
   });
   MainForm = new TMainForm(QStringList{});
   MainForm->FAudioDeviceName = program->sink ? program->sink->description : device;
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   return (!program->sink || program->sink->ok()) && AudioPlayer->FBassReady && MainForm->FPlayerCreated;
 }
 

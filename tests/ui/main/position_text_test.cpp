@@ -10,14 +10,14 @@ namespace window_test {
 namespace {
 
 struct PositionCase {
-  int milliseconds;
+  qint64 milliseconds;
   const char* text;
 };
 
 class PositionText : public WindowTest, public ::testing::WithParamInterface<PositionCase> {};
 
 TEST_P(PositionText, FollowsTheTrackBar) {
-  MainForm->TrackBar->setMaximum(20'000'000);
+  MainForm->TrackBar->setMaximum(4'000'000'000'000);
   MainForm->TrackBar->setPosition(GetParam().milliseconds);
   MainForm->UpdatePositionText();
   EXPECT_EQ(MainForm->L_SongPosition->text(), GetParam().text);
@@ -32,7 +32,10 @@ INSTANTIATE_TEST_SUITE_P(Table, PositionText,
                                            PositionCase{754'990, "12:34.99"}, PositionCase{3'599'990, "59:59.99"},
                                            PositionCase{3'600'000, "60:00.00"},
                                            PositionCase{256 * 60'000, "0:00.00"},
-                                           PositionCase{257 * 60'000 + 1'500, "1:01.50"}));
+                                           PositionCase{257 * 60'000 + 1'500, "1:01.50"},
+                                           // Beyond 2^31 ms (24.8 days) the position does not wrap.
+                                           PositionCase{2'147'483'648, "207:23.64"},
+                                           PositionCase{30LL * 86'400'000 + 61'234, "193:01.23"}));
 
 }  // namespace
 }  // namespace window_test

@@ -42,7 +42,7 @@ class ProgramEnvironment : public ::testing::Environment {
     MainForm = new TMainForm(QStringList());
     // The test server's float sink, whose monitor the playback test records.
     MainForm->FAudioDeviceName = "TestSink";
-    AudioPlayer = new TAudioPlayer();
+    AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
     DiracPreviewForm = new TDiracPreviewForm(MainForm);
   }
   void TearDown() override {
