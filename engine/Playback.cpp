@@ -59,9 +59,9 @@ void TAudioPlayer::SetTempo(float value) {
 void TAudioPlayer::SetPitch(float semitones) {
   if (!FBassReady) return;
   if (FUseDirac) {
-    const long double n = semitones;
-    FFormantFactor = double(std::pow(2.0L, -n / 12.0L));
-    FPitchFactor = double(std::pow(2.0L, n / 12.0L));
+    const TTransposition factors = TranspositionFactors(semitones);
+    FFormantFactor = factors.FormantFactor;
+    FPitchFactor = factors.PitchFactor;
     ApplyDiracFactors();
   } else if (BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_STOPPED &&
              BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO_PITCH, semitones)) {

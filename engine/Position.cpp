@@ -1,28 +1,8 @@
 // The song position: where the song stands, whether it still runs, seeking and
 // rewinding, on the channel that holds the position on each engine: the left decode
 // channel on HQ (the carrier only paces the output), the tempo stream on LQ.
-#include "engine/StretchCalls.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
-#include "platform/stretch/dirac.h"
-
-namespace {
-
-// Moves one side of the HQ path to a byte position of its decode channel and drops
-// what its instance had buffered; the instance reads ahead from there, so that its
-// first block costs the playback thread no more than any other.
-void RepositionSide(HSTREAM decode, DiracInstance* instance, QWORD bytes) {
-  BASS_ChannelSetPosition(decode, bytes, BASS_POS_BYTE);
-  if (instance) {
-    try {
-      DiracReset(true, instance);
-    } catch (...) {
-    }
-    GuardedDiracPrepare(instance);
-  }
-}
-
-}  // namespace
 
 std::int64_t TAudioPlayer::PositionMs() const {
   return ChannelPositionMs(FUseDirac ? FDecodeLeft : FOutStream);
@@ -50,14 +30,12 @@ bool TAudioPlayer::SeekTo(std::int64_t ms) {
 void TAudioPlayer::Rewind() { SeekTo(0); }
 
 // Both decode channels to the same point, each instance emptied after its channel
-// moved. The instances are touched only while the DSP procedure is out: a carrier
-// that still plays is paused for the move (the layer guarantees the procedure is out
-// when the pause returns) and resumed after it.
+// moved and primed again, so that its first block costs the playback thread no more
+// than any other. The instances are touched only while the DSP procedure is out.
 bool TAudioPlayer::RepositionHq(double seconds) {
-  const bool wasPlaying = FOutStream && BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING &&
-                          BASS_ChannelPause(FOutStream);
-  RepositionSide(FDecodeLeft, DiracLeft, BASS_ChannelSeconds2Bytes(FDecodeLeft, seconds));
-  if (FChannels == 2) RepositionSide(FDecodeRight, DiracRight, BASS_ChannelSeconds2Bytes(FDecodeRight, seconds));
+  const bool wasPlaying = HoldCarrier();
+  FStretch.Reposition(0, seconds);
+  if (FChannels == 2) FStretch.Reposition(1, seconds);
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
   return true;
 }

@@ -146,12 +146,6 @@ std::int64_t RenderedFrames(std::int64_t inputFrames, const TRenderSettings& set
   return std::int64_t(std::llrint(double(inputFrames) * ratio));
 }
 
-void SetTransposition(TStretchSettings& stretch, int semitones) {
-  const long double n = semitones;
-  stretch.FormantFactor = double(std::pow(2.0L, -n / 12.0L));
-  stretch.PitchFactor = double(std::pow(2.0L, n / 12.0L));
-}
-
 TRenderResult RenderSong(const QString& source, const TRenderSettings& settings, TAudioSink& sink,
                          const TRenderProgress& progress) {
   TRenderResult failed;

@@ -45,5 +45,3 @@ TRenderResult RenderSong(const QString& source, const TRenderSettings& settings,
 // The output length for a song of `inputFrames` at these settings.
 std::int64_t RenderedFrames(std::int64_t inputFrames, const TRenderSettings& settings);
 
-// The settings' factors for a transposition of n semitones, as the engine computes them.
-void SetTransposition(TStretchSettings& stretch, int semitones);

@@ -1,16 +1,37 @@
 #include "engine/StretchPair.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/StretchCalls.h"
-#include "engine/TL_AudioPlayer.h"
+#include "engine/WavHeader.h"
 
 namespace {
 
-constexpr long kScratchFrames = 100000;  // the largest read request served in one piece
-constexpr long kOutFrames = 50000;       // 200,000 bytes per output buffer
+// The largest piece read from a decode channel at once; longer requests are served in
+// pieces of this size.
+constexpr long kScratchFrames = 16384;
 
 }  // namespace
+
+TTransposition TranspositionFactors(float semitones) {
+  const long double n = semitones;
+  return TTransposition{double(std::pow(2.0L, n / 12.0L)), double(std::pow(2.0L, -n / 12.0L))};
+}
+
+void SetTransposition(TStretchSettings& stretch, float semitones) {
+  const TTransposition factors = TranspositionFactors(semitones);
+  stretch.PitchFactor = factors.PitchFactor;
+  stretch.FormantFactor = factors.FormantFactor;
+}
+
+TStretchPair::TStretchPair()
+    : owned_(true),
+      instance_{&ownedInstance_[0], &ownedInstance_[1]},
+      out_{&ownedOut_[0], &ownedOut_[1]} {}
+
+TStretchPair::TStretchPair(DiracInstance*& left, DiracInstance*& right, float*& outLeft, float*& outRight)
+    : owned_(false), instance_{&left, &right}, out_{&outLeft, &outRight} {}
 
 TStretchPair::~TStretchPair() { Close(); }
 
@@ -18,49 +39,129 @@ void TStretchPair::Close() {
   if (carrier_ != 0) BASS_StreamFree(carrier_);
   carrier_ = 0;
   carrierImage_.clear();
-  GuardedDiracDestroy(instance_[0]);
-  GuardedDiracDestroy(instance_[1]);
-  for (auto& out : out_) std::vector<float>().swap(out);
+  Destroy();
+  if (owned_) {
+    ownedOut_[0] = ownedOut_[1] = nullptr;
+    std::vector<float>().swap(ownedBuffers_);
+  }
   std::vector<float>().swap(scratch_);
   decode_[0] = decode_[1] = 0;
 }
 
-TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float sampleRate,
-                                            const TStretchSettings& settings, const PropertyError& onPropertyError) {
-  Close();
+void TStretchPair::Destroy() {
+  GuardedDiracDestroy(*instance_[0]);
+  GuardedDiracDestroy(*instance_[1]);
+}
+
+TStretchPair::OpenStatus TStretchPair::Create(HSTREAM left, HSTREAM right, long lambda, long quality,
+                                              float sampleRate, const DiracReadProc* reads, void* user) {
+  Destroy();
   decode_[0] = left;
   decode_[1] = right;
-
+  if (scratch_.empty()) scratch_.assign(2 * kScratchFrames, 0.0f);
+  if (owned_ && ownedBuffers_.empty()) {
+    ownedBuffers_.assign(2 * kStretchOutFrames, 0.0f);
+    ownedOut_[0] = ownedBuffers_.data();
+    ownedOut_[1] = ownedBuffers_.data() + kStretchOutFrames;
+  }
+  const DiracReadProc ownReads[2] = {&TStretchPair::ReadLeft, &TStretchPair::ReadRight};
+  if (reads == nullptr) {
+    reads = ownReads;
+    user = this;
+  }
   bool raised = false;
-  const DiracReadProc reads[2] = {&TStretchPair::ReadLeft, &TStretchPair::ReadRight};
-  // The second instance is made even when the first was refused.
   for (int side = 0; side < 2; ++side) {
     try {
-      instance_[side] = DiracCreate(settings.Lambda, settings.Quality, 1, sampleRate, reads[side], this);
+      *instance_[side] = DiracCreate(lambda, quality, 1, sampleRate, reads[side], user);
     } catch (...) {
-      instance_[side] = nullptr;
+      *instance_[side] = nullptr;
       raised = true;
     }
   }
-  if (instance_[0] == nullptr || instance_[1] == nullptr) {
-    Close();
-    return raised ? OpenStatus::InstanceRaised : OpenStatus::InstanceRefused;
-  }
+  if (Created()) return OpenStatus::Ok;
+  Destroy();
+  return raised ? OpenStatus::InstanceRaised : OpenStatus::InstanceRefused;
+}
 
+void TStretchPair::SetFactors(const TStretchSettings& settings, const PropertyError& onPropertyError) {
   const auto set = [&](DiracInstance* instance, long selector, double value, const char* name) {
     const long rc = GuardedDiracSetProperty(selector, value, instance);
     if (rc < 0 && onPropertyError) onPropertyError(name, rc);
   };
-  for (DiracInstance* instance : instance_) {
+  for (DiracInstance** slot : instance_) {
+    DiracInstance* instance = *slot;
     if (settings.Formant && settings.PitchFactor != 1.0)
       set(instance, kDiracPropertyFormantFactor, settings.FormantFactor, "kDiracPropertyFormantFactor");
     set(instance, kDiracPropertyPitchFactor, settings.PitchFactor, "kDiracPropertyPitchFactor");
     set(instance, kDiracPropertyTimeFactor, settings.TimeFactor, "kDiracPropertyTimeFactor");
   }
+}
 
-  out_[0].assign(kOutFrames, 0.0f);
-  out_[1].assign(kOutFrames, 0.0f);
-  scratch_.assign(2 * kScratchFrames, 0.0f);
+void TStretchPair::AlignInputs() {
+  BASS_ChannelSetPosition(decode_[1], BASS_ChannelGetPosition(decode_[0], BASS_POS_BYTE), BASS_POS_BYTE);
+}
+
+void TStretchPair::Reposition(int side, double seconds) {
+  const HSTREAM decode = decode_[side];
+  BASS_ChannelSetPosition(decode, BASS_ChannelSeconds2Bytes(decode, seconds), BASS_POS_BYTE);
+  DiracInstance* instance = *instance_[side];
+  if (instance == nullptr) return;
+  try {
+    DiracReset(true, instance);
+  } catch (...) {
+  }
+  GuardedDiracPrepare(instance);
+}
+
+void TStretchPair::Prepare() {
+  for (DiracInstance** slot : instance_)
+    if (*slot) GuardedDiracPrepare(*slot);
+}
+
+long TStretchPair::Read(int side, float* out, long frames) {
+  return ReadStereoSide(decode_[side], side, out, frames, scratch_.data(), kScratchFrames);
+}
+
+long TStretchPair::ReadLeft(float** channels, long frames, void* user) {
+  return static_cast<TStretchPair*>(user)->Read(0, channels[0], frames);
+}
+
+long TStretchPair::ReadRight(float** channels, long frames, void* user) {
+  return static_cast<TStretchPair*>(user)->Read(1, channels[0], frames);
+}
+
+long TStretchPair::Process(float* block, long frames, int& failedSide) {
+  for (long done = 0; done < frames;) {
+    const long piece = std::min(frames - done, kStretchOutFrames);
+    for (int side = 0; side < 2; ++side) {
+      const long rc = GuardedDiracProcess(*out_[side], piece, *instance_[side]);
+      if (rc < 0) {
+        std::fill(block + 2 * done, block + 2 * frames, 0.0f);
+        failedSide = side;
+        return rc;
+      }
+    }
+    const float* left = *out_[0];
+    const float* right = *out_[1];
+    float* target = block + 2 * done;
+    for (long i = 0; i < piece; ++i) {
+      target[2 * i] = left[i];
+      target[2 * i + 1] = right[i];
+    }
+    done += piece;
+  }
+  return 0;
+}
+
+TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float sampleRate,
+                                            const TStretchSettings& settings, const PropertyError& onPropertyError) {
+  Close();
+  const OpenStatus created = Create(left, right, settings.Lambda, settings.Quality, sampleRate);
+  if (created != OpenStatus::Ok) {
+    Close();
+    return created;
+  }
+  SetFactors(settings, onPropertyError);
 
   // Silence in a looping decode stream: it only paces the pulls, its content is overwritten.
   carrierImage_ = BuildCarrierImage(2, 44100, 16);
@@ -83,44 +184,15 @@ DWORD TStretchPair::Pull(float* block, DWORD bytes) {
   return BASS_ChannelGetData(carrier_, block, bytes);
 }
 
-long TStretchPair::ReadLeft(float** channels, long frames, void* user) {
-  return static_cast<TStretchPair*>(user)->ReadSide(0, channels[0], frames);
-}
-
-long TStretchPair::ReadRight(float** channels, long frames, void* user) {
-  return static_cast<TStretchPair*>(user)->ReadSide(1, channels[0], frames);
-}
-
-long TStretchPair::ReadSide(int side, float* out, long frames) {
-  return ReadStereoSide(decode_[side], side, out, frames, scratch_.data(), kScratchFrames);
-}
-
 void TStretchPair::Dsp(HDSP, DWORD, void* buffer, DWORD length, void* user) {
   try {
-    static_cast<TStretchPair*>(user)->FillBlock(static_cast<float*>(buffer), length);
+    auto* pair = static_cast<TStretchPair*>(user);
+    int side = 0;
+    const long rc = pair->Process(static_cast<float*>(buffer), long(length / 8), side);
+    if (rc < 0) {
+      pair->pullError_ = rc;
+      pair->pullErrorSide_ = side + 1;
+    }
   } catch (...) {
-  }
-}
-
-// The left instance runs before the right one on every piece, so both read procedures
-// share one scratch buffer.
-void TStretchPair::FillBlock(float* block, DWORD length) {
-  long frames = long(length / 8);
-  while (frames > 0) {
-    const long piece = std::min(frames, kOutFrames);
-    for (int side = 0; side < 2; ++side) {
-      const long rc = GuardedDiracProcess(out_[side].data(), piece, instance_[side]);
-      if (rc < 0) {
-        pullError_ = rc;
-        pullErrorSide_ = side + 1;
-        return;  // the rest of the block stays as the carrier made it: silence
-      }
-    }
-    for (long i = 0; i < piece; ++i) {
-      block[2 * i] = out_[0][size_t(i)];
-      block[2 * i + 1] = out_[1][size_t(i)];
-    }
-    block += 2 * piece;
-    frames -= piece;
   }
 }

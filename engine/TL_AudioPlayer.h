@@ -7,7 +7,8 @@
 //   engine/Loading.cpp        LoadSong, CloseSong and the two stream graphs
 //   engine/TempWav.cpp        ConvertToTempWav and the private temporary folder
 //   engine/WavHeader.cpp      the 44-byte PCM WAV header and the carrier image
-//   engine/Realtime.cpp       the HQ instances, read procedures and the output DSP
+//   engine/Realtime.cpp       the HQ instances (a TStretchPair), their factors, the output DSP
+//   engine/StretchPair.cpp    the pair of mono time-stretch instances, real-time and offline
 //   engine/DspErrors.cpp      showing the output DSP's failures on the UI thread
 //   engine/OutputWatch.cpp    a lost output device: the message, opening it again
 //   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
@@ -29,20 +30,20 @@
 #include <cstdint>
 
 #include "engine/PlayerHost.h"
+#include "engine/StretchPair.h"
+#include "engine/WavHeader.h"
 #include "platform/audio/audio_layer.h"
-
-struct DiracInstance;
 
 struct TDeviceList {
   int Number = 0;  // layer device number, 1 and up
   QString Name;
 };
 
-// The real-time time-stretch instances and their output buffers. Used on the
-// playback thread by DiracOutputDsp while the carrier plays; created, replaced and
-// reset on the UI thread only while it is paused or stopped.
-constexpr int kDiracOutFrames = 50000;        // 200,000 bytes per buffer
-constexpr int kDecodeScratchFloats = 200001;  // indexes 0 to 200,000
+// The real-time time-stretch instances and their output buffers, the engine's
+// stretch pair FStretch. Used on the playback thread by DiracOutputDsp while the
+// carrier plays; created, replaced and reset on the UI thread only while it is paused
+// or stopped.
+constexpr long kDiracOutFrames = kStretchOutFrames;  // 200,000 bytes per buffer
 extern DiracInstance* DiracLeft;
 extern DiracInstance* DiracRight;
 extern float* DiracOutLeft;
@@ -93,7 +94,9 @@ class TAudioPlayer : public QObject {
   bool ConvertToTempWav();
   static QString GetTempDir();
 
-  // Real-time time-stretch.
+  // Real-time time-stretch: the pair on FDecodeLeft and FDecodeRight, whose
+  // instances are DiracLeft and DiracRight.
+  TStretchPair FStretch{DiracLeft, DiracRight, DiracOutLeft, DiracOutRight};
   bool FDiracReady = false;
   double FPitchFactor = 1.0;
   double FTimeFactor = 1.0;
@@ -160,7 +163,9 @@ class TAudioPlayer : public QObject {
   void FreeDecodeChannels();
   bool WriteTempWav(HSTREAM mixer, quint64 generation);
   void DestroyDiracInstances();
-  void SetDiracFactors(DiracInstance* instance);
+  // Pauses the carrier if it plays, so that the DSP procedure is out; true when it
+  // did, and the caller resumes it.
+  bool HoldCarrier();
   void RaiseDspError(int side, long code);
   void FadeIn(float* block, long frames);
   void ShowDspError();
@@ -214,6 +219,3 @@ void BPMProgress(DWORD channel, float percent);
 long DiracReadLeft(float** channels, long frames, void* user);
 long DiracReadRight(float** channels, long frames, void* user);
 
-// The carrier image: a 44-byte PCM WAV header with the given format followed by two
-// blocks of 176,400 zero bytes, size fields patched.
-QByteArray BuildCarrierImage(int channels, int sampleRate, int bitsPerSample);

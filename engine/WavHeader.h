@@ -12,3 +12,7 @@ QByteArray PcmWavHeader(int channels, int sampleRate, int bitsPerSample);
 
 // The RIFF size (total − 8) and data size (total − 44) for a file of `totalBytes`.
 void PatchWavSizes(QByteArray& header, std::uint32_t totalBytes);
+
+// The carrier image: a 44-byte PCM WAV header with the given format followed by two
+// blocks of 176,400 zero bytes, size fields patched.
+QByteArray BuildCarrierImage(int channels, int sampleRate, int bitsPerSample);
