@@ -60,6 +60,16 @@ TEST_F(RenderCli, HelpDescribesTheOptionsAndExitCodes) {
 }
 
 // Every wrong use ends with exit code 2, the reason and the usage, and writes nothing.
+TEST_F(RenderCli, LoadsNoWindowToolkit) {
+  QProcess ldd;
+  ldd.start(QStringLiteral("ldd"), {kProgram});
+  ASSERT_TRUE(ldd.waitForFinished(30000));
+  const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+  EXPECT_TRUE(libraries.contains("libQt6Core")) << libraries.toStdString();
+  EXPECT_FALSE(libraries.contains("libQt6Gui")) << libraries.toStdString();
+  EXPECT_FALSE(libraries.contains("libQt6Widgets")) << libraries.toStdString();
+}
+
 TEST_F(RenderCli, WrongArgumentsExitWithTwo) {
   const QString song = Song(1.0);
   const QString out = Path("out.wav");
