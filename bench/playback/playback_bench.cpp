@@ -328,7 +328,7 @@ int main(int argc, char** argv) {
   new TMainForm(QStringList{});  // sets MainForm
   MainForm->FAudioDeviceName = qEnvironmentVariable("TONALIFT_BENCH_DEVICE");
   OptionsForm = new TOptionsForm(MainForm);
-  AudioPlayer = new TAudioPlayer();
+  AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
   const int result = AudioPlayer->FBassReady ? Measure(mode, argc, argv) : 1;
   DestroyForms();
