@@ -7,6 +7,7 @@
 
 #include "platform/audio/audio_layer.h"
 #include "platform/audio/channel.h"
+#include "platform/audio/file_stream.h"
 #include "platform/audio/format_adapter.h"
 #include "platform/audio/layer_error.h"
 #include "platform/audio/layer_state.h"
@@ -296,6 +297,18 @@ bool BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
   PlaybackGuard playback(*channel);
   std::lock_guard lock(channel->data);
   if (!channel->removeDsp(dsp)) return fail(BASS_ERROR_HANDLE, false);
+  setError(BASS_OK);
+  return true;
+}
+
+bool tonalift::audio::setLoop(DWORD handle, std::int64_t startFrame, std::int64_t endFrame) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (auto* tempo = dynamic_cast<TempoStream*>(channel.get())) channel = tempo->source();
+  auto* file = dynamic_cast<FileStream*>(channel.get());
+  if (!file) return fail(BASS_ERROR_NOTAVAIL, false);
+  std::lock_guard lock(file->data);
+  if (!file->setLoop(startFrame, endFrame)) return fail(BASS_ERROR_POSITION, false);
   setError(BASS_OK);
   return true;
 }

@@ -181,3 +181,13 @@ bool BASS_FX_BPM_Free(DWORD handle);
 HSTREAM BASS_Mixer_StreamCreate(DWORD freq, DWORD chans, DWORD flags);
 bool BASS_Mixer_StreamAddChannel(HSTREAM handle, DWORD channel, DWORD flags);
 QWORD BASS_Mixer_ChannelGetPosition(DWORD handle, DWORD mode);
+
+namespace tonalift::audio {
+// A gapless loop on a file stream, or on the file stream a tempo stream plays: from
+// `startFrame` to `endFrame` and on from `startFrame` again, the end joined to the
+// start by a 3 ms equal-power crossfade, each pass exactly endFrame - startFrame
+// frames. An empty range (endFrame <= startFrame) clears it. False, with the error
+// code set, for another kind of channel or a range outside the song. Any thread; the
+// stream takes the change at its next block.
+bool setLoop(DWORD handle, std::int64_t startFrame, std::int64_t endFrame);
+}  // namespace tonalift::audio

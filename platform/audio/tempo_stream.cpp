@@ -7,6 +7,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "platform/audio/file_stream.h"
+
 namespace tonalift::audio {
 namespace {
 constexpr long kFeedFrames = 1024;
@@ -38,6 +40,7 @@ std::unique_ptr<soundtouch::SoundTouch> makeStretcher(DWORD rate, DWORD chans) {
 TempoStream::TempoStream(std::shared_ptr<Channel> source, DWORD flags)
     : Channel(source->freq, source->chans, flags | (source->flags & BASS_SAMPLE_FLOAT), source->origres),
       source_(std::move(source)),
+      fileSource_(dynamic_cast<FileStream*>(source_.get())),
       stretcher_(makeStretcher(freq, chans)),
       spare_(makeStretcher(freq, chans)),
       input_(static_cast<size_t>(kFeedFrames) * chans),
@@ -70,7 +73,7 @@ void TempoStream::applySettings() {
 // first. Runs on the audio thread; allocates nothing.
 void TempoStream::changePitch(float semitones) {
   const std::int64_t historyStart = historyEnd_ - historyFrames_;
-  const std::int64_t next = historyEnd_ - std::llround(heldSourceFrames(*stretcher_));
+  const std::int64_t next = historyEnd_ - std::llrint(heldSourceFrames(*stretcher_));
   if (!heard_ || sourceEnded_ || next < historyStart) {
     // Nothing heard yet since the start or a seek, or the end of the song.
     stretcher_->setPitchSemiTones(semitones);
@@ -184,17 +187,14 @@ std::int64_t TempoStream::lengthFrames() {
 }
 
 // The source position of what comes out next: what was read from the source less
-// what SoundTouch still holds.
+// what SoundTouch still holds, counted back across a loop's wrap.
 std::int64_t TempoStream::positionFrames() {
-  std::int64_t read, length;
-  {
-    std::lock_guard lock(source_->data);
-    read = source_->positionFrames();
-    length = source_->lengthFrames();
-  }
-  if (flushed_ && stretcher_->numSamples() == 0) return read;
-  std::int64_t position = read - static_cast<std::int64_t>(std::nearbyint(heldSourceFrames(*stretcher_)));
-  position = std::max<std::int64_t>(position, 0);
+  const std::int64_t held =
+      flushed_ && stretcher_->numSamples() == 0 ? 0 : std::llrint(heldSourceFrames(*stretcher_));
+  std::lock_guard lock(source_->data);
+  const std::int64_t length = source_->lengthFrames();
+  const std::int64_t position = fileSource_ ? fileSource_->positionBefore(held)
+                                            : std::max<std::int64_t>(source_->positionFrames() - held, 0);
   return length >= 0 ? std::min(position, length) : position;
 }
 

@@ -15,6 +15,8 @@ class SoundTouch;
 
 namespace tonalift::audio {
 
+class FileStream;
+
 class TempoStream final : public Channel {
  public:
   TempoStream(std::shared_ptr<Channel> source, DWORD flags);
@@ -41,6 +43,7 @@ class TempoStream final : public Channel {
   void crossfade(float* out, long frames);
 
   std::shared_ptr<Channel> source_;
+  FileStream* fileSource_;  // the source as a file stream (it may loop), else null
   // The stretcher heard, and a spare that takes over at a pitch change.
   std::unique_ptr<soundtouch::SoundTouch> stretcher_, spare_;
   std::vector<float> input_;
