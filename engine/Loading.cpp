@@ -43,6 +43,8 @@ bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settin
   if (!FBassReady) return false;
   const quint64 generation = ++FLoadGeneration;
   CloseSong();
+  FLoopStartMs = FLoopEndMs = -1;
+  FLoopOn = false;
   FSongFile = fileName;
   FUseDirac = settings.UseDirac;
   FDiracFormant = settings.DiracFormant;

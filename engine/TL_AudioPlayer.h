@@ -13,6 +13,7 @@
 //   engine/OutputWatch.cpp    a lost output device: the message, opening it again
 //   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
 //   engine/Position.cpp       the song position: read, seek, rewind, the end of the song
+//   engine/Loop.cpp           the practice loop between marks A and B
 //   engine/Bpm.cpp            BPM detection and the tempo label
 //
 // Threads: every operation runs on the UI thread unless its comment says otherwise.
@@ -144,6 +145,20 @@ class TAudioPlayer : public QObject {
   // Moves the song back to its start, as SeekTo(0).
   void Rewind();
 
+  // The practice loop: marks A and B in song milliseconds, and whether the song loops
+  // between them. With the loop on, playback runs from A to B and on from A again, on
+  // either engine, with no gap: the decode channels themselves loop, so the tempo
+  // stream or the time-stretch instances get one continuous input and keep running
+  // through the wrap at the current key and tempo. Every load clears the marks and
+  // turns the loop off. UI thread; the playing song takes a change at its next block.
+  void SetLoopStart(std::int64_t ms);
+  void SetLoopEnd(std::int64_t ms);
+  // False (and the loop stays off) when the marks hold no loop.
+  bool SetLoopOn(bool on);
+  bool LoopOn() const { return FLoopOn; }
+  std::int64_t LoopStartMs() const { return FLoopStartMs; }
+  std::int64_t LoopEndMs() const { return FLoopEndMs; }
+
   // BPM detection.
   QTimer* BPMTimer = nullptr;
   DWORD FBPMChannel = 0;
@@ -157,6 +172,9 @@ class TAudioPlayer : public QObject {
   void FormDestroy();
   void Tell(const QString& text, TEngineMessage::Caption caption = TEngineMessage::Caption::Application);
   bool RepositionHq(double seconds);
+  bool ApplyLoop();
+  std::int64_t FLoopStartMs = -1, FLoopEndMs = -1;  // -1: not marked
+  bool FLoopOn = false;
   void EnumerateDevices(int available);
   bool LoadLq(const QString& fileName);
   bool LoadHq(const QString& fileName, quint64 generation);

@@ -51,6 +51,25 @@ void backToSongKeyAndTempo(TMainForm& form) {
   if (form.FTempoStep != 0) form.L_TempoChangeClick();
 }
 
+void markLoopStart(TMainForm& form) {
+  if (form.FSongLoaded) AudioPlayer->SetLoopStart(positionMs(form));
+}
+
+void markLoopEnd(TMainForm& form) {
+  if (form.FSongLoaded) AudioPlayer->SetLoopEnd(positionMs(form));
+}
+
+void toggleLoop(TMainForm& form) {
+  if (!form.FSongLoaded) return;
+  if (AudioPlayer->LoopOn()) {
+    AudioPlayer->SetLoopOn(false);
+    return;
+  }
+  if (!AudioPlayer->SetLoopOn(true)) return;
+  const std::int64_t at = positionMs(form);
+  if (at < AudioPlayer->LoopStartMs() || at >= AudioPlayer->LoopEndMs()) seekTo(form, AudioPlayer->LoopStartMs());
+}
+
 void openSong(TMainForm& form, const QString& path) { form.DropedFilesDropFiles({path}); }
 
 }  // namespace tonalift::ui

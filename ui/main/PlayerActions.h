@@ -25,6 +25,11 @@ std::int64_t positionMs(const TMainForm& form);
 std::int64_t lengthMs(const TMainForm& form);
 // The key and the tempo back to the song's own, as the two reset labels do.
 void backToSongKeyAndTempo(TMainForm& form);
+// The practice loop: mark A or B where the song is now; turn the loop on or off.
+// Turning it on while the song is outside the loop moves it to A.
+void markLoopStart(TMainForm& form);
+void markLoopEnd(TMainForm& form);
+void toggleLoop(TMainForm& form);
 // Opens and plays a song as a drop of it does.
 void openSong(TMainForm& form, const QString& path);
 

@@ -77,6 +77,22 @@ const KeyCase kCases[] = {
        EXPECT_EQ(MainForm->FTempoStep, 0);
        EXPECT_EQ(MainForm->L_Transpose->text(), "0");
      }},
+    {"[ marks A", Qt::Key_BracketLeft, [] { PausedAt(2000); }, [] { EXPECT_EQ(AudioPlayer->LoopStartMs(), 2000); }},
+    {"] marks B", Qt::Key_BracketRight, [] { PausedAt(4000); }, [] { EXPECT_EQ(AudioPlayer->LoopEndMs(), 4000); }},
+    {"L loops from A, L again stops looping", Qt::Key_L,
+     [] {
+       PausedAt(2000);
+       tonalift::ui::markLoopStart(*MainForm);
+       PausedAt(4000);
+       tonalift::ui::markLoopEnd(*MainForm);
+       PausedAt(9000);
+     },
+     [] {
+       EXPECT_TRUE(AudioPlayer->LoopOn());
+       EXPECT_EQ(positionMs(*MainForm), 2000);
+       Press(Qt::Key_L);
+       EXPECT_FALSE(AudioPlayer->LoopOn());
+     }},
     {"P on the LQ engine", Qt::Key_P, [] { MainForm->Btn_TransposeUpClick(); },
      [] { EXPECT_EQ(MessageTexts(), QStringList({"Only available when the HQ processor is enabled!"})); }},
     {"Ctrl+Comma", Qt::CTRL | Qt::Key_Comma, [] {},
