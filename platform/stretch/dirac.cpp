@@ -50,31 +50,46 @@ struct DiracInstance {
   bool started = false;       // DiracProcess has run since creation or the last reset
   bool avx = tonalift::CpuHasAvx();     // the upper vector state can be cleared
 
-  // Empties the stretcher and feeds it the silent lead-in it asks for, so that the
-  // first output frame kept (after dropping the start delay) lines up with the first
-  // frame read from the read procedure: output is delayed no more than the stretch
-  // itself needs. Runs on the caller's (UI) thread.
-  void prime() {
-    tonalift::ClearUpperVectorState(avx);
-    stretcher->reset();
-    std::fill(input.begin(), input.end(), 0.0f);
-    long pad = long(stretcher->getPreferredStartPad());
-    long delay = long(stretcher->getStartDelay());
+  // The lead-in the stretcher asks for before the first input frame to be heard, and
+  // the start delay of its output. Runs on the caller's (UI) thread.
+  void leadIn(long* pad, long* delay) const {
+    *pad = long(stretcher->getPreferredStartPad());
+    *delay = long(stretcher->getStartDelay());
 #if RUBBERBAND_API_MAJOR_VERSION == 2 && RUBBERBAND_API_MINOR_VERSION <= 7
     // Rubber Band 3.1 reports both for resampling after the stretch, but with the
     // HighSpeed pitch method it resamples first when shifting up: the lead-in must
     // then be the pitch factor longer and the delay is not shortened by it.
     const double pitch = stretcher->getPitchScale();
     if (pitch > 1.0) {
-      pad = long(std::ceil(double(pad) * pitch));
-      delay = std::lrint(double(delay) * pitch);
+      *pad = long(std::ceil(double(*pad) * pitch));
+      *delay = std::lrint(double(*delay) * pitch);
     }
 #endif
+  }
+
+  // Empties the stretcher and feeds it its lead-in: silence, then the last `fromSource`
+  // frames of it read through the read procedure. The first output frame kept (after
+  // dropping the start delay) lines up with the first frame read after the lead-in:
+  // output is delayed no more than the stretch itself needs. Runs on the caller's (UI)
+  // thread.
+  void prime(long fromSource = 0) {
+    tonalift::ClearUpperVectorState(avx);
+    stretcher->reset();
+    long pad = 0, delay = 0;
+    leadIn(&pad, &delay);
+    fromSource = std::clamp(fromSource, 0L, pad);
+    std::fill(input.begin(), input.end(), 0.0f);
     const float* channel = input.data();
-    while (pad > 0) {
-      const long n = std::min(pad, kInputBlock);
+    for (long silent = pad - fromSource; silent > 0;) {
+      const long n = std::min(silent, kInputBlock);
       stretcher->process(&channel, size_t(n), false);
-      pad -= n;
+      silent -= n;
+    }
+    while (fromSource > 0) {
+      const long n = std::min(fromSource, kInputBlock);
+      readInput(n);
+      stretcher->process(&channel, size_t(n), false);
+      fromSource -= n;
     }
     startSkip = delay;
     started = false;
@@ -212,6 +227,20 @@ long DiracPrepare(DiracInstance* instance) {
     instance->feed();
   }
   return kDiracErrorNoErr;
+}
+
+long DiracLeadInFrames(DiracInstance* instance) {
+  if (instance == nullptr) return kDiracErrorNotInited;
+  long pad = 0, delay = 0;
+  instance->leadIn(&pad, &delay);
+  return pad;
+}
+
+// Runs on the caller's (UI) thread while the instance is out of DiracProcess.
+long DiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames) {
+  if (instance == nullptr) return kDiracErrorNotInited;
+  instance->prime(leadInFrames);
+  return DiracPrepare(instance);
 }
 
 // Every reset drops everything buffered, whatever the flag: the engine always clears.

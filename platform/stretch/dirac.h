@@ -52,6 +52,16 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance);
 // nothing); a factor set after it takes effect for the following output. Returns 0, or
 // a negative error code.
 long DiracPrepare(DiracInstance* instance);
+// The input frames an instance reads before the first frame it is to play, with its
+// factors as set: its analysis window's lead-in. Returns a negative error code on failure.
+long DiracLeadInFrames(DiracInstance* instance);
+// DiracPrepare after a lead-in of real audio: of the instance's lead-in, the last
+// `leadInFrames` frames (at most DiracLeadInFrames) are read through the read
+// procedure, the rest is silence. The caller places the source `leadInFrames` frames
+// before the first frame to be heard, so that a start or a resume inside a song
+// begins as cleanly as continuous playback, instead of on a hard edge of it; the
+// output still starts at that frame. Call it after the factors are set.
+long DiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames);
 // Drops all buffered input and output; the next output is made from input read after it.
 void DiracReset(bool clear, DiracInstance* instance);
 void DiracDestroy(DiracInstance* instance);
