@@ -23,6 +23,22 @@ long GuardedDiracPrepare(DiracInstance* instance) {
   }
 }
 
+long GuardedDiracLeadInFrames(DiracInstance* instance) {
+  try {
+    return std::max(DiracLeadInFrames(instance), 0L);
+  } catch (...) {
+    return 0;
+  }
+}
+
+long GuardedDiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames) {
+  try {
+    return DiracPrepareWithLeadIn(instance, leadInFrames);
+  } catch (...) {
+    return kDiracCallRaised;
+  }
+}
+
 long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance) {
   try {
     return DiracSetProperty(selector, value, instance);

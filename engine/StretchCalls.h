@@ -18,6 +18,11 @@ long GuardedDiracProcess(float* out, long frames, DiracInstance* instance);
 // DiracPrepare, on the UI thread while the instance is out of DiracProcess; returns its
 // result. A failure leaves the work to the next DiracProcess, which reports its own.
 long GuardedDiracPrepare(DiracInstance* instance);
+// DiracLeadInFrames and DiracPrepareWithLeadIn, on the UI thread while the instance is
+// out of DiracProcess; a call that raised reads no lead-in (0) or returns
+// kDiracCallRaised.
+long GuardedDiracLeadInFrames(DiracInstance* instance);
+long GuardedDiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames);
 // DiracSetProperty; returns its result.
 long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance);
 // Destroys the instance, if any, and sets it to nullptr.

@@ -110,12 +110,30 @@ void TStretchPair::Reposition(int side, double seconds) {
     DiracReset(true, instance);
   } catch (...) {
   }
-  GuardedDiracPrepare(instance);
+  PrepareSide(side);
 }
 
 void TStretchPair::Prepare() {
-  for (DiracInstance** slot : instance_)
-    if (*slot) GuardedDiracPrepare(*slot);
+  for (int side = 0; side < 2; ++side) PrepareSide(side);
+}
+
+// The decode channel goes back by the instance's lead-in (as far as the song's start
+// allows) and the instance reads it from there; its output then starts where the
+// channel stood.
+void TStretchPair::PrepareSide(int side) {
+  DiracInstance* instance = *instance_[side];
+  if (instance == nullptr) return;
+  const HSTREAM decode = decode_[side];
+  BASS_CHANNELINFO info{};
+  const QWORD at = BASS_ChannelGetPosition(decode, BASS_POS_BYTE);
+  if (!BASS_ChannelGetInfo(decode, &info) || at == QWORD(-1)) {
+    GuardedDiracPrepare(instance);
+    return;
+  }
+  const QWORD frameBytes = QWORD(info.chans) * sizeof(float);
+  const long leadIn = long(std::min<QWORD>(QWORD(GuardedDiracLeadInFrames(instance)), at / frameBytes));
+  BASS_ChannelSetPosition(decode, at - QWORD(leadIn) * frameBytes, BASS_POS_BYTE);
+  GuardedDiracPrepareWithLeadIn(instance, leadIn);
 }
 
 long TStretchPair::Read(int side, float* out, long frames) {

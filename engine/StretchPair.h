@@ -73,11 +73,15 @@ class TStretchPair {
   // Moves one side's decode channel (0 left, 1 right) to `seconds`, drops what its
   // instance had buffered and primes it again from there.
   void Reposition(int side, double seconds);
-  // Works through the instances' start delay, so that their first Process costs no
-  // more than any other.
+  // Primes both instances where their decode channels stand: each reads the song
+  // before that point as its lead-in (its output dropped), so that it starts inside
+  // the song as cleanly as it plays on, not on a hard edge; and works through its
+  // start delay, so that its first Process costs no more than any other.
   void Prepare();
   void Destroy();
 
+  // Prepare for one side.
+  void PrepareSide(int side);
   // One side (0 left, 1 right) of the side's decode channel, silence past its end,
   // always the full count. For the read procedures: runs inside DiracProcess.
   long Read(int side, float* out, long frames);

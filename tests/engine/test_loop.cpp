@@ -104,9 +104,8 @@ TEST_P(LoopTest, WrapsWithoutGapOrStepAndPassesKeepTheirLength) {
   RunEvents(400);
 
   MonitorRecorder recorder(sink->name);
-  recorder.start();
   RunEvents(6000);  // about ten passes
-  const std::vector<float> heard = recorder.stop();
+  const std::vector<float> heard = recorder.Stop();
   const std::size_t frames = heard.size() / 2;
   ASSERT_GT(frames, std::size_t(5 * kRate));
 
@@ -163,9 +162,8 @@ TEST_P(LoopTest, KeyAndTempoChangesKeepTheLoop) {
   Apply(c.tempoStep + 5, c.semitones + 2);  // a change made while looping
   RunEvents(300);
   MonitorRecorder recorder(sink->name);
-  recorder.start();
   RunEvents(2500);
-  const std::vector<float> heard = recorder.stop();
+  const std::vector<float> heard = recorder.Stop();
   // Still inside the loop, and the marker still comes once a pass, in the new key.
   EXPECT_GE(AudioPlayer->PositionMs(), kLoopStartMs - 100);
   EXPECT_LT(AudioPlayer->PositionMs(), kLoopEndMs + 300);

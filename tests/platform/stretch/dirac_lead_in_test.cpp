@@ -25,7 +25,7 @@ double highShareDb(const std::vector<float>& out, std::size_t start, std::size_t
   double high = 0.0, all = 0.0;
   for (std::size_t k = 1; k < length / 2; ++k) {
     const double hz = double(k) * kRate / double(length);
-    const double m = magnitudeAt(out, start, length, hz);
+    const double m = Magnitude(out, start, length, hz, kRate);
     all += m * m;
     if (hz > 2500.0) high += m * m;
   }
@@ -57,7 +57,7 @@ std::vector<float> resume(const std::vector<float>& song, int semitones, double 
 }  // namespace
 
 TEST(DiracLeadIn, ResumeInsideASongHasNoBurstAtAnyKey) {
-  const std::vector<float> song = makeTones(kTriad, 0.2, 3 * kSecond);
+  const std::vector<float> song = Tones(kTriad, 0.2, 3 * kSecond, kRate);
   for (int semitones : {-12, -7, -3, 1, 5, 11, 12}) {
     SCOPED_TRACE(semitones);
     const std::vector<float> hard = resume(song, semitones, 1.0, false);
@@ -71,7 +71,7 @@ TEST(DiracLeadIn, ResumeInsideASongHasNoBurstAtAnyKey) {
 TEST(DiracLeadIn, OutputStillStartsAtTheResumeFrame) {
   // A click 100 ms after the resume frame must come out 100 ms (times the time
   // factor) into the output, with the lead-in read or not.
-  std::vector<float> song = makeTones(kTriad, 0.05, 3 * kSecond);
+  std::vector<float> song = Tones(kTriad, 0.05, 3 * kSecond, kRate);
   const std::size_t clickAt = kResumeAt + kSecond / 10;
   for (std::size_t i = 0; i < 64; ++i)
     song[clickAt + i] += 0.8f * float(std::sin(std::numbers::pi * double(i) / 64.0));
