@@ -15,7 +15,7 @@
 namespace tonalift::test {
 namespace {
 
-constexpr long kBlock = 512;
+constexpr long kPlaybackBlock = 512;
 // Mid-waveform, where a resume lands after a key change.
 constexpr std::size_t kResumeAt = kSecond + 12345;
 const std::vector<double> kTriad = {220.0, 261.63, 329.63};  // A minor
@@ -49,7 +49,7 @@ std::vector<float> resume(const std::vector<float>& song, int semitones, double 
     source.position = kResumeAt;
     EXPECT_EQ(DiracPrepare(dirac), 0);
   }
-  std::vector<float> out = pull(dirac, source, kSecond / 2, kBlock);
+  std::vector<float> out = pull(dirac, source, kSecond / 2, kPlaybackBlock);
   DiracDestroy(dirac);
   return out;
 }
