@@ -62,6 +62,7 @@ QString OpenError(const QByteArray& name) {
   struct stat file {};
   if (::stat(name.constData(), &file) != 0) return QStringLiteral("no such file");
   if (S_ISDIR(file.st_mode)) return QStringLiteral("a folder, not a song");
+  if (!S_ISREG(file.st_mode)) return QStringLiteral("not a regular file");
   return QStringLiteral("not a song the program can read (%1)").arg(TAudioPlayer::BASSErrorText());
 }
 

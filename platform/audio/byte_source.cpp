@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/system/regular_file.h"
+
 namespace tonalift::audio {
 namespace {
 
@@ -109,10 +111,10 @@ class SliceBytes final : public SpanBytes {
 }  // namespace
 
 std::unique_ptr<ByteSource> openFileBytes(const std::string& path, std::int64_t offset, std::int64_t length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path.c_str());
   if (fd < 0) return nullptr;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || offset < 0 || offset > st.st_size) {
+  if (::fstat(fd, &st) != 0 || offset < 0 || offset > st.st_size) {
     ::close(fd);
     return nullptr;
   }

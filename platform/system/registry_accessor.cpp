@@ -5,23 +5,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/regular_file.h"
 #include "platform/system/registry_document.h"
-
-namespace {
-
-QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-QString writeFailure(const QString& file, int error) {
-  return QStringLiteral("Cannot write the settings store \"%1\": %2").arg(file, systemErrorText(error));
-}
-
-QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 // The store as found on disk.
 struct LoadedStore {
@@ -30,6 +22,33 @@ struct LoadedStore {
   RegistryDocument document;
   QString problem;  // for Blocked: why the file may not be replaced
 };
+
+namespace {
+
+QString systemErrorText(int error) { return QString::fromLocal8Bit(OpenErrorText(error).c_str()); }
+
+QString writeFailure(const QString& file, int error) {
+  return QStringLiteral("Cannot write the settings store \"%1\": %2").arg(file, systemErrorText(error));
+}
+
+QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
+
+constexpr int kMaxLinkHops = 40;
+const QString kTemporarySuffix = QStringLiteral(".tmp-");
+
+// The file a path names once its links are followed (it need not exist yet): writes
+// replace that file, so that a link to the store (a dotfile manager's) stays a link.
+QString finalTarget(const QString& file) {
+  QByteArray path = nativePath(file);
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    char target[PATH_MAX];
+    const ssize_t size = ::readlink(path.constData(), target, sizeof target);
+    if (size < 0 || size == sizeof target) break;  // not a link (or missing): this is the file
+    const QByteArray next(target, size);
+    path = next.startsWith('/') ? next : nativePath(QFileInfo(QFile::decodeName(path)).absolutePath()) + '/' + next;
+  }
+  return QFile::decodeName(path);
+}
 
 // Moves a damaged store aside under a name that is not taken yet.
 bool moveAside(const QString& file, int* error) {
@@ -67,24 +86,16 @@ bool readBounded(int fd, std::int64_t limit, QByteArray* out, int* error) {
 
 LoadedStore loadStore(const QString& file) {
   LoadedStore store;
-  const int fd = ::open(nativePath(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = OpenRegularFile(nativePath(file).constData());
   if (fd < 0) {
     if (errno == ENOENT) return store;
     store.state = LoadedStore::State::Blocked;
     store.problem = QStringLiteral("Cannot read the settings store \"%1\": %2").arg(file, systemErrorText(errno));
     return store;
   }
-  struct stat info;
   QByteArray bytes;
   int error = 0;
-  bool readOk = false;
-  if (::fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = EISDIR;
-  } else {
-    readOk = readBounded(fd, kRegistryStoreMaxBytes, &bytes, &error);
-  }
+  const bool readOk = readBounded(fd, kRegistryStoreMaxBytes, &bytes, &error);
   ::close(fd);
   if (!readOk) {
     store.state = LoadedStore::State::Blocked;
@@ -99,7 +110,7 @@ LoadedStore loadStore(const QString& file) {
     store.document = std::move(*parsed);
     return store;
   }
-  if (moveAside(file, &error)) {
+  if (moveAside(finalTarget(file), &error)) {
     store.state = LoadedStore::State::DamagedMovedAside;
   } else {
     store.state = LoadedStore::State::Blocked;
@@ -140,15 +151,17 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// Replaces the store file: write a temporary file in the same folder, flush it to
-// disk, rename it over the store, then flush the folder so the rename is durable.
-void saveStore(const QString& file, const RegistryDocument& document) {
+// Replaces the store file (the final target of its links): write a temporary file in
+// the same folder, flush it to disk, rename it over the store, then flush the folder
+// so the rename is durable.
+void saveStore(const QString& storeFile, const RegistryDocument& document) {
+  const QString file = finalTarget(storeFile);
   const QString folder = QFileInfo(file).absolutePath();
-  if (const int error = makeFolders(folder)) throw RegistryError(writeFailure(file, error));
+  if (const int error = makeFolders(folder)) throw RegistryError(writeFailure(storeFile, error));
 
-  QByteArray temporary = nativePath(file + QStringLiteral(".tmp-XXXXXX"));
+  QByteArray temporary = nativePath(file + kTemporarySuffix + QStringLiteral("XXXXXX"));
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw RegistryError(writeFailure(file, errno));
+  if (fd < 0) throw RegistryError(writeFailure(storeFile, errno));
 
   const QByteArray bytes = document.serialize();
   bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
@@ -163,7 +176,7 @@ void saveStore(const QString& file, const RegistryDocument& document) {
   }
   if (!ok) {
     ::unlink(temporary.constData());
-    throw RegistryError(writeFailure(file, error));
+    throw RegistryError(writeFailure(storeFile, error));
   }
   const int dir = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -208,6 +221,8 @@ RegistryAccessor::~RegistryAccessor() = default;
 RegistryAccessor::RegistryAccessor(RegistryAccessor&&) noexcept = default;
 RegistryAccessor& RegistryAccessor::operator=(RegistryAccessor&&) noexcept = default;
 
+// The store is read at the first open and kept until the accessor goes, so that a
+// run of reads parses it once.
 void RegistryAccessor::OpenKey(const QString& key, bool canCreate) {
   CloseKey();
   const std::optional<QStringList> parts = SplitKeyPath(key);
@@ -215,30 +230,31 @@ void RegistryAccessor::OpenKey(const QString& key, bool canCreate) {
   QString path = RegistryRootName(root_);
   for (const QString& part : *parts) path += '\\' + part;
 
-  LoadedStore store = loadStore(storeFile_);
-  if (!parts->isEmpty() && !store.document.keyExists(path)) {
+  if (!store_) store_ = std::make_unique<LoadedStore>(loadStore(storeFile_));
+  if (!parts->isEmpty() && !store_->document.keyExists(path)) {
     if (!canCreate) throw RegistryError(QStringLiteral("The registry key \"%1\" does not exist").arg(path));
-    if (store.state == LoadedStore::State::Blocked) throw RegistryError(store.problem);
-    store.document.addKey(path);
-    saveStore(storeFile_, store.document);
+    if (store_->state == LoadedStore::State::Blocked) throw RegistryError(store_->problem);
+    RegistryDocument created = store_->document;
+    created.addKey(path);
+    saveStore(storeFile_, created);
+    store_->document = std::move(created);
   }
   openKey_ = path;
-  snapshot_ = std::make_unique<RegistryDocument>(std::move(store.document));
 }
 
-void RegistryAccessor::CloseKey() {
-  openKey_.clear();
-  snapshot_.reset();
+void RegistryAccessor::CloseKey() { openKey_.clear(); }
+
+const RegistryKey* RegistryAccessor::openedKey() const {
+  return store_ && !openKey_.isEmpty() ? store_->document.findKey(openKey_) : nullptr;
 }
 
 bool RegistryAccessor::ValueExists(const QString& name) const {
-  if (!snapshot_) return false;
-  const RegistryKey* key = snapshot_->findKey(openKey_);
+  const RegistryKey* key = openedKey();
   return key && key->find(name);
 }
 
 QString RegistryAccessor::ReadString(const QString& name) const {
-  const RegistryKey* key = snapshot_ ? snapshot_->findKey(openKey_) : nullptr;
+  const RegistryKey* key = openedKey();
   const RegistryValue* value = key ? key->find(name) : nullptr;
   if (!value) throw RegistryError(QStringLiteral("The registry value \"%1\" does not exist").arg(name));
   if (value->type != RegistryValue::Type::String) {
@@ -248,7 +264,7 @@ QString RegistryAccessor::ReadString(const QString& name) const {
 }
 
 std::int32_t RegistryAccessor::ReadInteger(const QString& name) const {
-  const RegistryKey* key = snapshot_ ? snapshot_->findKey(openKey_) : nullptr;
+  const RegistryKey* key = openedKey();
   const RegistryValue* value = key ? key->find(name) : nullptr;
   if (!value) throw RegistryError(QStringLiteral("The registry value \"%1\" does not exist").arg(name));
   if (value->type != RegistryValue::Type::Integer) {
@@ -274,12 +290,14 @@ void RegistryAccessor::WriteInteger(const QString& name, std::int32_t value) {
 }
 
 // Writes start again from the file as it is now, so the store keeps every value
-// written since the key was opened, and the snapshot follows the file.
+// written since it was read, and what this accessor reads follows the file.
 void RegistryAccessor::writeValue(const RegistryValue& value) {
   if (openKey_.isEmpty()) throw RegistryError(QStringLiteral("No registry key is open"));
-  LoadedStore store = loadStore(storeFile_);
-  if (store.state == LoadedStore::State::Blocked) throw RegistryError(store.problem);
-  store.document.setValue(openKey_, value);
-  saveStore(storeFile_, store.document);
-  *snapshot_ = std::move(store.document);
+  auto store = std::make_unique<LoadedStore>(loadStore(storeFile_));
+  if (store->state == LoadedStore::State::Blocked) throw RegistryError(store->problem);
+  store->document.setValue(openKey_, value);
+  saveStore(storeFile_, store->document);
+  store->state = LoadedStore::State::Read;
+  store_ = std::move(store);
 }
+

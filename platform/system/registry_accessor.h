@@ -2,10 +2,13 @@
 // one text file under the user's configuration folder
 // ($XDG_CONFIG_HOME/Tonalift/registry.reg, by default ~/.config/Tonalift/registry.reg).
 //
-// Every write replaces the file atomically (temporary file in the same folder,
-// fsync, rename), so a crash leaves either the old or the new store. A file that
-// cannot be parsed reads as an empty store and is moved aside as
-// registry.reg.damaged-<time> before anything new is written.
+// The file is read once, at the first open of a key, and each write starts again from
+// the file as it is then. Every write replaces the file atomically (temporary file in
+// the same folder, fsync, rename), so a crash leaves either the old or the new store;
+// when the store is a link, the file it leads to is replaced and the link stays.
+// Only a regular file is read: anything else in its place (a FIFO, a device) is
+// refused without waiting on it. A file that cannot be parsed reads as an empty store
+// and is moved aside as registry.reg.damaged-<time> before anything new is written.
 #pragma once
 
 #include <QString>
@@ -34,7 +37,8 @@ QString DefaultRegistryStoreFile();
 // Files larger than this are not read; they count as damaged.
 constexpr std::int64_t kRegistryStoreMaxBytes = 1 << 20;
 
-class RegistryDocument;
+class RegistryKey;
+struct LoadedStore;
 struct RegistryValue;
 
 class RegistryAccessor {
@@ -65,8 +69,9 @@ class RegistryAccessor {
 
  private:
   void writeValue(const RegistryValue& value);
+  const RegistryKey* openedKey() const;
   QString storeFile_;
   RegistryRoot root_ = RegistryRoot::LocalMachine;
   QString openKey_;  // full path with root; empty while no key is open
-  std::unique_ptr<RegistryDocument> snapshot_;
+  std::unique_ptr<LoadedStore> store_;  // read at the first open
 };

@@ -6,8 +6,6 @@ const char kRegistryHeader[] = "Tonalift Registry Version 1";
 
 namespace {
 
-bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 bool hasControlCharacter(const QString& text) {
   for (QChar c : text) {
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
@@ -79,55 +77,45 @@ bool validKeyPath(const QString& path) {
 }  // namespace
 
 const RegistryValue* RegistryKey::find(const QString& name) const {
-  for (const RegistryValue& value : values) {
-    if (sameName(value.name, name)) return &value;
-  }
-  return nullptr;
+  const auto at = index_.find(name.toCaseFolded());
+  return at == index_.end() ? nullptr : &values_[at->second];
 }
 
-RegistryValue* RegistryKey::find(const QString& name) {
-  return const_cast<RegistryValue*>(static_cast<const RegistryKey*>(this)->find(name));
+void RegistryKey::set(const RegistryValue& value) {
+  const auto [at, added] = index_.try_emplace(value.name.toCaseFolded(), values_.size());
+  if (added)
+    values_.push_back(value);
+  else
+    values_[at->second] = value;
 }
 
 const RegistryKey* RegistryDocument::findKey(const QString& path) const {
-  for (const RegistryKey& key : keys_) {
-    if (sameName(key.path, path)) return &key;
-  }
-  return nullptr;
-}
-
-RegistryKey* RegistryDocument::findKey(const QString& path) {
-  return const_cast<RegistryKey*>(static_cast<const RegistryDocument*>(this)->findKey(path));
+  const auto at = index_.find(path.toCaseFolded());
+  return at == index_.end() ? nullptr : &keys_[at->second];
 }
 
 bool RegistryDocument::keyExists(const QString& path) const {
+  if (findKey(path)) return true;
   const QString prefix = path + '\\';
   for (const RegistryKey& key : keys_) {
-    if (sameName(key.path, path) || key.path.startsWith(prefix, Qt::CaseInsensitive)) return true;
+    if (key.path().startsWith(prefix, Qt::CaseInsensitive)) return true;
   }
   return false;
 }
 
 RegistryKey& RegistryDocument::addKey(const QString& path) {
-  if (RegistryKey* key = findKey(path)) return *key;
-  keys_.push_back(RegistryKey{path, {}});
-  return keys_.back();
+  const auto [at, added] = index_.try_emplace(path.toCaseFolded(), keys_.size());
+  if (added) keys_.emplace_back(path);
+  return keys_[at->second];
 }
 
-void RegistryDocument::setValue(const QString& keyPath, const RegistryValue& value) {
-  RegistryKey& key = addKey(keyPath);
-  if (RegistryValue* existing = key.find(value.name)) {
-    *existing = value;
-  } else {
-    key.values.push_back(value);
-  }
-}
+void RegistryDocument::setValue(const QString& keyPath, const RegistryValue& value) { addKey(keyPath).set(value); }
 
 QByteArray RegistryDocument::serialize() const {
   QString out = QString::fromLatin1(kRegistryHeader) + '\n';
   for (const RegistryKey& key : keys_) {
-    out += '\n' + ('[' + key.path + ']') + '\n';
-    for (const RegistryValue& value : key.values) {
+    out += '\n' + ('[' + key.path() + ']') + '\n';
+    for (const RegistryValue& value : key.values()) {
       out += quoted(value.name) + '=';
       if (value.type == RegistryValue::Type::String) {
         out += quoted(value.text);

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 struct RegistryValue {
@@ -26,19 +27,29 @@ struct RegistryValue {
   std::int32_t number = 0;  // for Integer
 };
 
-struct RegistryKey {
-  QString path;  // full path with its root, e.g. "HKEY_CURRENT_USER\SOFTWARE\Corvane"
-  std::vector<RegistryValue> values;
+// A key and its values in the order they were first set; looked up by name through
+// an index, so that reading or parsing a store of many values stays linear.
+class RegistryKey {
+ public:
+  explicit RegistryKey(const QString& path) : path_(path) {}
+  // The full path with its root, e.g. "HKEY_CURRENT_USER\SOFTWARE\Corvane".
+  const QString& path() const { return path_; }
+  const std::vector<RegistryValue>& values() const { return values_; }
 
   const RegistryValue* find(const QString& name) const;
-  RegistryValue* find(const QString& name);
+  // Sets a value, replacing one of the same name whatever its type.
+  void set(const RegistryValue& value);
+
+ private:
+  QString path_;
+  std::vector<RegistryValue> values_;
+  std::unordered_map<QString, std::size_t> index_;  // case-folded name -> position in values_
 };
 
 class RegistryDocument {
  public:
   // The key with this full path, or nullptr.
   const RegistryKey* findKey(const QString& path) const;
-  RegistryKey* findKey(const QString& path);
   // True when the key is present itself or as the parent of a present key.
   bool keyExists(const QString& path) const;
   // Returns the key, adding it first when it is missing.
@@ -55,6 +66,7 @@ class RegistryDocument {
 
  private:
   std::vector<RegistryKey> keys_;
+  std::unordered_map<QString, std::size_t> index_;  // case-folded path -> position in keys_
 };
 
 // Splits a key path at its backslashes, dropping one leading and trailing

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/system/regular_file.h"
+
 namespace {
 
 constexpr char kMagic[8] = {'T', 'L', 'V', 'R', 'I', 'N', 'F', 'O'};
@@ -177,11 +179,11 @@ std::optional<VersionBlock> FindVersionBlock(const std::uint8_t* data, std::size
 }
 
 std::optional<VersionBlock> ReadVersionBlockFromFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  const int fd = OpenRegularFile(path.c_str());
   if (fd < 0) return std::nullopt;
   struct stat info;
   std::vector<std::uint8_t> bytes;
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 && info.st_size <= kMaxFileBytes;
+  bool ok = ::fstat(fd, &info) == 0 && info.st_size > 0 && info.st_size <= kMaxFileBytes;
   if (ok) {
     // Read rather than map, so a file that shrinks meanwhile cannot fault the reader.
     bytes.resize(static_cast<std::size_t>(info.st_size));

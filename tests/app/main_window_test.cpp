@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/FileVersionInfo.h"
 #include "app/TL_About.h"
@@ -15,6 +18,7 @@
 #include "app/forms.h"
 #include "app_test_support.h"
 #include "platform/system/registry_accessor.h"
+#include "support/fifo_guard.h"
 
 namespace {
 
@@ -169,6 +173,60 @@ TEST_F(MainWindowTest, FailedWriteWarnsOnceAndTheNewValueStays) {
   EXPECT_EQ(boxes[0].buttons, MessageButtons::Ok);
   EXPECT_TRUE(boxes[0].text.contains("Not a directory")) << boxes[0].text.toStdString();
   EXPECT_EQ(form->FSourcePath, "/new/folder");
+}
+
+// Counts the opens of one file in a folder, by its name, from creation until Count.
+class OpenCounter {
+ public:
+  OpenCounter(const QString& folder, const QString& name) : name_(QFile::encodeName(name)) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Closes are watched too: the kernel merges identical events that follow each other.
+    inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
+  }
+  ~OpenCounter() { close(fd_); }
+  int Count() {
+    alignas(inotify_event) char buffer[65536];
+    for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_OPEN) && event->len > 0 && name_ == event->name) ++opens_;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return opens_;
+  }
+
+ private:
+  QByteArray name_;
+  int fd_ = -1;
+  int opens_ = 0;
+};
+
+TEST_F(MainWindowTest, TheStoreIsReadOnceAtStart) {
+  Store().WriteString("SourcePath", "/music");
+  OpenCounter opens(ConfigFolder() + "/Tonalift", "registry.reg");
+  const auto form = Create();
+  EXPECT_EQ(form->FSourcePath, "/music");
+  EXPECT_EQ(opens.Count(), 1) << "the start-up load read the store more than once";
+  // Each write still goes through at once, keeping what the store held.
+  form->WriteSetting("DiracLambda", 4);
+  EXPECT_EQ(Store().ReadInteger("DiracLambda"), 4);
+  EXPECT_EQ(Store().ReadString("SourcePath"), "/music");
+}
+
+TEST_F(MainWindowTest, AFifoInPlaceOfTheStoreGivesAbsentValuesWithoutWaiting) {
+  QDir().mkpath(ConfigFolder() + "/Tonalift");
+  FifoGuard fifo(QFile::encodeName(StoreFile()).toStdString());
+  ASSERT_TRUE(fifo.made());
+  const auto form = Create();
+  EXPECT_FALSE(fifo.ReleasedAReader()) << "the start waited on the FIFO";
+  EXPECT_EQ(form->FDiracLambda, 3);
+  EXPECT_TRUE(boxes.empty()) << "loading is silent";
+  // A write says why, and leaves the FIFO where it is.
+  form->WriteSetting("DiracLambda", 4);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.contains("Not a regular file")) << boxes[0].text.toStdString();
+  EXPECT_TRUE(QFileInfo(StoreFile()).exists() && !QFileInfo(StoreFile()).isFile());
 }
 
 TEST_F(MainWindowTest, FirstArgumentWithASongExtensionWaitsInTheSlot) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/analyze/analyze_support.h"
+#include "support/fifo_guard.h"
 
 using namespace analyze_test;
 
@@ -251,6 +252,21 @@ TEST_F(AnalyzeCli, AnyNameIsAnalysedAndKeepsToItsField) {
   }
   for (const QString& name : names) ::unlink((base + name.toUtf8()).constData());
   ::unlink((base + "caf\xe9.wav").constData());
+}
+
+// A FIFO named like a song is refused at once; it holds back none of the songs after
+// it, although they are printed in the order given.
+TEST_F(AnalyzeCli, AFifoIsRefusedWithoutWaitingForAWriter) {
+  FifoGuard fifo(QFile::encodeName(folder->filePath("fifo.wav")).toStdString());
+  ASSERT_TRUE(fifo.made());
+  const Outcome run = Analyze({"fifo.wav", kSongs[0].name});
+  EXPECT_FALSE(fifo.ReleasedAReader()) << "the analysis waited on the FIFO";
+  EXPECT_EQ(run.exitCode, 1);
+  const QStringList lines = run.lines();
+  ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+  EXPECT_TRUE(lines[1].startsWith("fifo.wav\t")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].endsWith("not a regular file")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].startsWith(kSongs[0].name + "\t")) << lines[2].toStdString();
 }
 
 // The detectors of different threads share nothing: every song comes out as on one.

@@ -170,6 +170,27 @@ TEST_F(RegistryAccessorTest, WriteReplacesTheFileAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files), (QStringList{"old-link", "registry.reg"}));
 }
 
+// A dotfile manager's link: the write goes through it to its target, atomically in
+// the target's folder, and the link stays a link.
+TEST_F(RegistryAccessorTest, AStoreThatIsALinkIsWrittenThroughToItsTarget) {
+  const QString dotfiles = config_.path() + "/dotfiles";
+  QDir().mkpath(dotfiles);
+  QDir().mkpath(storeFolder());
+  {
+    RegistryAccessor accessor = opened();
+    accessor.WriteString("A", "old");
+  }
+  ASSERT_TRUE(QFile::rename(storeFile(), dotfiles + "/registry.reg"));
+  ASSERT_EQ(::symlink("../dotfiles/registry.reg", QFile::encodeName(storeFile()).constData()), 0);
+
+  opened().WriteString("A", "new");
+  EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
+  EXPECT_EQ(QFileInfo(storeFile()).symLinkTarget(), dotfiles + "/registry.reg");
+  EXPECT_EQ(opened().ReadString("A"), "new");
+  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files | QDir::System), QStringList{"registry.reg"});
+  EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files), QStringList{"registry.reg"});
+}
+
 TEST_F(RegistryAccessorTest, FailedWriteKeepsTheOldStoreWhole) {
   RegistryAccessor accessor = opened();
   accessor.WriteString("A", "old");

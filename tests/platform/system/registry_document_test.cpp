@@ -44,7 +44,7 @@ TEST(RegistryDocument, TextFormRoundTripsEveryKindOfValue) {
   EXPECT_EQ(found->find("Negative")->number, -2);
   EXPECT_EQ(found->find("Big")->number, 2147483647);
   EXPECT_EQ(found->find("")->text, "unnamed");
-  EXPECT_TRUE(parsed->findKey("HKEY_LOCAL_MACHINE\\Other")->values.empty());
+  EXPECT_TRUE(parsed->findKey("HKEY_LOCAL_MACHINE\\Other")->values().empty());
 }
 
 TEST(RegistryDocument, ReplacingAValueChangesItsTypeInPlace) {
@@ -52,9 +52,9 @@ TEST(RegistryDocument, ReplacingAValueChangesItsTypeInPlace) {
   document.setValue("HKEY_USERS\\K", integerValue("V", 3));
   document.setValue("HKEY_USERS\\K", stringValue("v", "three"));
   const RegistryKey* key = document.findKey("HKEY_USERS\\K");
-  ASSERT_EQ(key->values.size(), 1u);
-  EXPECT_EQ(key->values[0].type, RegistryValue::Type::String);
-  EXPECT_EQ(key->values[0].text, "three");
+  ASSERT_EQ(key->values().size(), 1u);
+  EXPECT_EQ(key->values()[0].type, RegistryValue::Type::String);
+  EXPECT_EQ(key->values()[0].text, "three");
 }
 
 TEST(RegistryDocument, ParentsOfPresentKeysExist) {
