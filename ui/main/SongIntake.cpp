@@ -88,14 +88,25 @@ void TMainForm::PMF_LoadClick() {
   OpenSong(name);
 }
 
-void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+namespace {
+
+// Drops are taken as copies only, whatever the source proposes: a file manager told
+// Move would delete the user's song. A source that cannot copy is turned away.
+bool TakeAsCopy(QDropEvent* event) {
+  if (!event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) return false;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
 }
 
+}  // namespace
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event) { TakeAsCopy(event); }
+
 void TMainForm::dropEvent(QDropEvent* event) {
+  if (!TakeAsCopy(event)) return;
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
-  event->acceptProposedAction();
   raise();
   activateWindow();
   DropedFilesDropFiles(paths);

@@ -38,18 +38,35 @@ QString LoadThroughDialog(const QString& typed) {
   return openedIn;
 }
 
-void Drop(const QStringList& paths) {
+// What the window answered to a drag and its drop: whether it took them, and the
+// action it told the source (a source that hears Move deletes its file).
+struct DropAnswer {
+  bool entered = false;
+  bool dropped = false;
+  Qt::DropAction action = Qt::IgnoreAction;
+};
+
+DropAnswer Drop(const QStringList& paths, Qt::DropActions offered = Qt::CopyAction) {
   auto* data = new QMimeData;
   QList<QUrl> urls;
   for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
   data->setUrls(urls);
   const QPoint centre = MainForm->rect().center();
-  QDragEnterEvent enter(centre, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+  // The source proposes Move whenever it offers it (as Shift held down does).
+  const Qt::KeyboardModifiers modifiers = offered & Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+  DropAnswer answer;
+  QDragEnterEvent enter(centre, offered, data, Qt::LeftButton, modifiers);
   QApplication::sendEvent(MainForm, &enter);
-  ASSERT_TRUE(enter.isAccepted());
-  QDropEvent drop(QPointF(centre), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(MainForm, &drop);
+  answer.entered = enter.isAccepted();
+  if (answer.entered) {
+    QDropEvent drop(QPointF(centre), offered, data, Qt::LeftButton, modifiers);
+    if (offered & Qt::MoveAction) EXPECT_EQ(drop.proposedAction(), Qt::MoveAction);
+    QApplication::sendEvent(MainForm, &drop);
+    answer.dropped = drop.isAccepted();
+    answer.action = drop.dropAction();
+  }
   delete data;
+  return answer;
 }
 
 class SongIntake : public WindowTest {};
@@ -135,6 +152,32 @@ TEST_F(SongIntake, ADroppedSongOpensAndPlaysOnTheNextTick) {
   EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
   EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::red));
   EXPECT_EQ(MainForm->FSourcePath, "/kept/");
+}
+
+// A drop is taken as a copy only: a file manager that heard Move would delete the
+// user's song. A source that offers nothing but Move is not taken at all.
+TEST_F(SongIntake, DropsAreTakenAsCopiesOnly) {
+  const QString song = SineMp3("Moved.mp3", 1.0, 440.0);
+  const struct {
+    Qt::DropActions offered;
+    bool taken;
+  } cases[] = {
+      {Qt::CopyAction, true},
+      {Qt::MoveAction | Qt::CopyAction, true},
+      {Qt::MoveAction | Qt::CopyAction | Qt::LinkAction, true},
+      {Qt::MoveAction, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.offered));
+    MainForm->FAutoloadFile.clear();
+    const DropAnswer answer = Drop({song}, c.offered);
+    EXPECT_EQ(answer.entered, c.taken);
+    if (c.taken) {
+      EXPECT_TRUE(answer.dropped);
+      EXPECT_EQ(answer.action, Qt::CopyAction);
+    }
+    EXPECT_EQ(MainForm->FAutoloadFile, c.taken ? song : QString());
+  }
 }
 
 TEST_F(SongIntake, APendingPathThatIsNoFileIsDroppedSilently) {
