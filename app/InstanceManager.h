@@ -18,16 +18,19 @@ namespace InstanceManager {
 extern QString ReceivedParams;
 
 // Called after each message; unassigned until the main window assigns its
-// HandleSecondInstance during its creation, so a message that arrives before is
-// stored and not acted upon.
+// HandleSecondInstance during its creation. A message that arrives before waits,
+// unanswered, until it is assigned.
 extern std::function<void()> OnSecondInstance;
 
-// The start-up step of every copy. Returns in the first copy (and in a second copy
-// whose message the first copy did not take: it runs as an ordinary copy beside it).
-// Otherwise ends the process: with exit code 0 once the parameters were handed over,
-// when there were none, or when a copy still starting held the lock for 5 s; with a
-// message naming the error and that error's code when the start fails.
-void Startup(int& argc, char** argv);
+// How long a second copy waits in all for the running copy to take its parameters.
+constexpr int kAnswerWaitMs = 30000;
+
+// The start-up step of every copy. Returns in the first copy; a second copy never
+// runs beside it. Otherwise ends the process: with exit code 0 once the parameters
+// were handed over, or when there were none; with exit code 1 and a message naming
+// them when the running copy refused them or did not answer within `answerWaitMs`;
+// with a message naming the error and that error's code when the start fails.
+void Startup(int& argc, char** argv, int answerWaitMs = kAnswerWaitMs);
 
 // Stops listening and clears the texts; runs by itself at process end.
 void Shutdown();

@@ -5,6 +5,7 @@
 
 #include "InstanceManager.h"
 #include "MprisService.h"
+#include "QuitOnSignals.h"
 #include "TL_Main.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonalift"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tonalift-256.png")));
+  QuitOnTerminationSignals();
 
   // Each creation runs to its end before the next window is made: the engine reads
   // the settings the main window loaded and reports back to it.
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
   // desktop has one.
   (new tonalift::desktop::MprisService(*MainForm))->start();
 
-  const int result = app.exec();
+  const int result = TerminationExitCode() ? TerminationExitCode() : app.exec();
 
   DestroyForms();
   return result;

@@ -94,6 +94,7 @@ class TAudioPlayer : public QObject {
   void CloseSong();
   bool ConvertToTempWav();
   static QString GetTempDir();
+  static void RemoveStaleTempFile();
 
   // Real-time time-stretch: the pair on FDecodeLeft and FDecodeRight, whose
   // instances are DiracLeft and DiracRight.

@@ -2,16 +2,12 @@
 // a 16-bit stereo 44100 Hz WAV file in a private per-user temporary folder, with the
 // main window's gauge showing the progress.
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <cerrno>
 #include <cmath>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/TL_AudioPlayer.h"
 #include "engine/WavHeader.h"
+#include "platform/system/single_instance.h"
 
 namespace {
 
@@ -19,6 +15,7 @@ constexpr DWORD kBlockBytes = 20480;
 constexpr std::uint64_t kMaxWavBytes = 0xFFFFFFFFull;  // the header's 32-bit size fields
 constexpr int kTempRate = 44100;
 constexpr int kTempFrameBytes = 4;
+const QString kTempFileName = QStringLiteral("/Tonalift_Temp.wav");
 
 // The size of the converted file for a source of the given length.
 std::uint64_t ConvertedBytes(HSTREAM source) {
@@ -29,18 +26,17 @@ std::uint64_t ConvertedBytes(HSTREAM source) {
 
 }  // namespace
 
-// A folder only this user can enter: "tonalift-<uid>" below $XDG_RUNTIME_DIR, or
-// below the system's temporary folder. Refuses a folder that is a link, belongs to
-// someone else or cannot be made private. Empty when none can be had.
+// The program's private folder, the one its start-up lock lives in (one rule for
+// both). Empty when it cannot be had.
 QString TAudioPlayer::GetTempDir() {
-  QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
-  const QByteArray path = QFile::encodeName(base + QStringLiteral("/tonalift-%1").arg(getuid()));
-  if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st {};
-  if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0) return {};
-  return QFile::decodeName(path);
+  single_instance::Failure failure;
+  return QFile::decodeName(QByteArray::fromStdString(single_instance::RuntimeFolder(failure)));
+}
+
+// A temporary file that a killed copy left behind; called at start while no other
+// copy runs.
+void TAudioPlayer::RemoveStaleTempFile() {
+  if (const QString dir = GetTempDir(); !dir.isEmpty()) QFile::remove(dir + kTempFileName);
 }
 
 bool TAudioPlayer::ConvertToTempWav() {
@@ -80,7 +76,7 @@ bool TAudioPlayer::WriteTempWav(HSTREAM mixer, quint64 generation) {
     FTempFile.clear();
     return false;
   }
-  FTempFile = dir + QStringLiteral("/Tonalift_Temp.wav");
+  FTempFile = dir + kTempFileName;
   QFile file(FTempFile);
   const auto fail = [&] {
     file.close();

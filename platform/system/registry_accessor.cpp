@@ -301,3 +301,12 @@ void RegistryAccessor::writeValue(const RegistryValue& value) {
   store_ = std::move(store);
 }
 
+void RemoveStaleRegistryTemporaries(const QString& storeFile) {
+  const QFileInfo target(finalTarget(storeFile));
+  const QString prefix = target.fileName() + kTemporarySuffix;
+  QDir folder = target.dir();
+  for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+    // mkostemp's six characters after our own prefix, nothing else.
+    if (name.size() == prefix.size() + 6) folder.remove(name);
+  }
+}

@@ -37,6 +37,11 @@ QString DefaultRegistryStoreFile();
 // Files larger than this are not read; they count as damaged.
 constexpr std::int64_t kRegistryStoreMaxBytes = 1 << 20;
 
+// Removes the temporary files that writes of the store left behind when they were
+// killed (ours only: the store's name, ".tmp-" and six characters). Call only while
+// no other copy of the program can be writing.
+void RemoveStaleRegistryTemporaries(const QString& storeFile = DefaultRegistryStoreFile());
+
 class RegistryKey;
 struct LoadedStore;
 struct RegistryValue;

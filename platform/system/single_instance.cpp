@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,7 +19,8 @@ namespace single_instance {
 namespace {
 
 constexpr int kLockPollMs = 10;
-constexpr int kListenBacklog = 16;
+// Copies started while the first one is still starting queue here until it answers.
+constexpr int kListenBacklog = SOMAXCONN;
 
 Failure Fail(int code, std::string what) { return Failure{code, std::move(what)}; }
 
@@ -43,6 +45,35 @@ bool MakePrivateFolder(const std::string& path, Failure& failure) {
     return false;
   }
   return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates the missing folders of an absolute path, mode 0700.
+bool MakeFolders(const std::string& path, Failure& failure) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string part = path.substr(0, end);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      failure = Fail(errno, "Cannot create the folder " + part);
+      return false;
+    }
+    if (end == std::string::npos) return true;
+  }
+}
+
+// The folder in the user's own home for what would go into the runtime folder:
+// $XDG_STATE_HOME, else ~/.cache.
+std::string HomeStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return state;
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.cache";
+  if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && entry->pw_dir[0] == '/')
+    return std::string(entry->pw_dir) + "/.cache";
+  return {};
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un& address, Failure& failure) {
@@ -75,16 +106,14 @@ std::string Failure::Text() const {
 }
 
 std::string RuntimeFolder(Failure& failure) {
-  const std::string name = "/tonalift-" + std::to_string(::getuid());
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    Failure ignored;
-    const std::string folder = runtime + name;
-    if (MakePrivateFolder(folder, ignored)) return folder;
+  std::string base = runtime && runtime[0] == '/' && IsFolder(runtime) ? runtime : HomeStateFolder();
+  if (base.empty()) {
+    failure = Fail(ENOENT, "Neither XDG_RUNTIME_DIR nor a home folder is set");
+    return {};
   }
-  const char* temp = std::getenv("TMPDIR");
-  const std::string base = temp && temp[0] == '/' ? temp : "/tmp";
-  const std::string folder = base + name;
+  if (!MakeFolders(base, failure)) return {};
+  const std::string folder = base + "/tonalift-" + std::to_string(::getuid());
   return MakePrivateFolder(folder, failure) ? folder : std::string();
 }
 

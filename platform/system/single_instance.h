@@ -1,5 +1,5 @@
 // What stands in for a named mutex and a hidden receiving window between two copies
-// of the program: a per-user runtime folder (mode 0700, owner checked) holding a lock
+// of the program: a per-user private folder (mode 0700, owner checked) holding a lock
 // file (flock: the kernel releases it when its holder dies, so a crashed copy never
 // leaves it taken) and a Unix-domain socket on which the first copy listens.
 //
@@ -24,10 +24,13 @@ struct Failure {
   std::string Text() const;  // "<what>: <system text> (error <code>)"
 };
 
-// "tonalift-<uid>" below $XDG_RUNTIME_DIR when that can be had, otherwise below the
-// system's temporary folder; created with mode 0700. Refuses a folder that is a link,
-// belongs to another user or cannot be made private. Empty, with `failure` set,
-// when no such folder can be had.
+// The program's private folder, for the start-up lock and socket and for its
+// temporary files: "tonalift-<uid>" below $XDG_RUNTIME_DIR when that names a folder,
+// otherwise below a folder in the user's own home ($XDG_STATE_HOME, else ~/.cache),
+// never below a shared temporary folder, where another user could take the name
+// first. Created with mode 0700. Refuses a folder that is a link, belongs to another
+// user or cannot be made private. Empty, with `failure` set, when no such folder can
+// be had.
 std::string RuntimeFolder(Failure& failure);
 std::string LockPath(const std::string& folder);
 std::string SocketPath(const std::string& folder);

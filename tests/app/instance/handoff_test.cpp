@@ -64,6 +64,16 @@ class HandoffTest : public ::testing::Test {
     Process second(TONALIFT_PROGRAM, arguments, environment_, folder_.path());
     return second.Wait(timeoutMs);
   }
+  // The test itself listens where the first copy would; the listening descriptor.
+  int ListenAsTheFirstCopy() {
+    const std::string folder = InstanceFolder(folder_.path());
+    std::filesystem::create_directory(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    single_instance::Failure failure;
+    const int listening = single_instance::Listen(SocketFile(), failure);
+    EXPECT_GE(listening, 0) << failure.Text();
+    return listening;
+  }
   void WaitForSocketFile() {
     for (int i = 0; i < 500 && !std::filesystem::exists(SocketFile()); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -142,16 +152,71 @@ TEST_F(HandoffTest, ACopyWaitsForTheStartupLockThenHandsOver) {
   EXPECT_TRUE(first->WaitForState([&](const State& s) { return Plays(s, song_); }, 8000));
 }
 
-TEST_F(HandoffTest, ALockHeldForFiveSecondsEndsTheSecondCopyWithoutHandingOver) {
+// The harness as a second copy that waits `answerWaitMs` in all; it has ended when
+// this returns.
+std::unique_ptr<Process> RunShortWaitingSecond(const std::vector<std::string>& environment,
+                                               const std::vector<std::string>& arguments, int answerWaitMs) {
+  std::vector<std::string> withBound = environment;
+  withBound.push_back("HARNESS_ANSWER_WAIT_MS=" + std::to_string(answerWaitMs));
+  auto second = std::make_unique<Process>(INSTANCE_HARNESS, arguments, withBound);
+  second->ReadToEnd(answerWaitMs + 10000);
+  second->Wait(5000);
+  return second;
+}
+
+bool SaysNotOpened(const Process& copy, const std::string& why, const std::string& song) {
+  for (const std::string& note : copy.notes())
+    if (note.rfind("box\t", 0) == 0 && note.find(why) != std::string::npos && note.find(song) != std::string::npos)
+      return true;
+  return false;
+}
+
+TEST_F(HandoffTest, ALockHeldPastTheBoundEndsTheSecondCopyWithAMessageNamingItsSong) {
   auto first = StartFirst();
   single_instance::StartupLock lock;
   single_instance::Failure failure;
   ASSERT_EQ(lock.Acquire(single_instance::LockPath(InstanceFolder(folder_.path())), 0, failure),
             single_instance::StartupLock::Result::Acquired);
-  const auto start = Clock::now();
-  EXPECT_EQ(RunSecond({song_}, 8000), 0);
-  EXPECT_NEAR(static_cast<double>(MsSince(start)), 5000, 600);
+  const auto second = RunShortWaitingSecond(environment_, {song_}, 1500);
+  EXPECT_EQ(second->Wait(0), 1);
+  EXPECT_TRUE(SaysNotOpened(*second, "did not answer within 1.5 s", song_));
+  EXPECT_TRUE(second->state().empty()) << "the second copy opened a window";
   EXPECT_TRUE(first->StaysFor([](const State& s) { return s.at("received").empty(); }, 300));
+}
+
+// A first copy that hangs before its window exists (a hung audio server): every copy
+// started meanwhile waits for its answer, none is turned away, and the first copy takes
+// their songs in the order they were started.
+TEST_F(HandoffTest, CopiesStartedWhileTheFirstHangsAreAllTakenInOrder) {
+  Process first(INSTANCE_HARNESS, {}, ProgramEnvironment(folder_.path(), {"HARNESS_START_DELAY_MS=7000"}));
+  WaitForSocketFile();
+  std::vector<std::string> songs;
+  std::vector<std::unique_ptr<Process>> copies;
+  for (const char* name : {"one.wav", "two.wav", "three.wav"}) {
+    songs.push_back(Path(name));
+    ASSERT_TRUE(WriteWav(QString::fromStdString(songs.back()), Sine(kSongHz, 2, 44100, 2), 44100, 2));
+    copies.push_back(std::make_unique<Process>(TONALIFT_PROGRAM, std::vector<std::string>{songs.back()}, environment_));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i]->Wait(20000), 0) << songs[i];
+  EXPECT_TRUE(first.WaitForState([&](const State& s) { return Plays(s, songs.back()); }, 8000));
+  std::vector<std::string> handed;
+  for (const std::string& note : first.notes())
+    if (note.rfind("handed\t", 0) == 0) handed.push_back(note.substr(7));
+  EXPECT_EQ(handed, (std::vector<std::string>{songs[0] + "\\r\\n", songs[1] + "\\r\\n", songs[2] + "\\r\\n"}));
+}
+
+// A running copy that never answers: the second copy gives up at its bound with a
+// message naming its song, and opens no window beside the first.
+TEST_F(HandoffTest, AFirstCopyThatNeverAnswersEndsTheSecondAtItsBoundWithoutASecondWindow) {
+  const int listening = ListenAsTheFirstCopy();
+  ASSERT_GE(listening, 0);
+
+  const auto second = RunShortWaitingSecond(environment_, {song_}, 1500);
+  EXPECT_EQ(second->Wait(0), 1);
+  EXPECT_TRUE(SaysNotOpened(*second, "did not answer within 1.5 s", song_));
+  EXPECT_TRUE(second->state().empty()) << "the second copy opened a window";
+  single_instance::StopListening(listening, SocketFile());
 }
 
 TEST_F(HandoffTest, AKilledCopyLeavesNothingThatStopsTheNextStart) {
@@ -182,6 +247,49 @@ TEST_F(HandoffTest, AKilledCopyLeavesNothingThatStopsTheNextStart) {
   ASSERT_TRUE(WriteWav(QString::fromStdString(other), Sine(500, 2, 44100, 2), 44100, 2));
   EXPECT_EQ(RunSecond({other}), 0);
   EXPECT_TRUE(next.WaitForState([&](const State& s) { return Plays(s, other); }, 8000));
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
+
+// SIGTERM (a session manager's, or kill's) ends the program as a quit does: the
+// temporary file of the song it plays goes with it. A second copy that starts and ends
+// meanwhile leaves that file alone.
+TEST_F(HandoffTest, ATerminationSignalQuitsCleanlyAndTakesTheTemporaryFileAlong) {
+  const std::string mono = Path("mono48k.wav");
+  // The HQ engine plays it from a converted file.
+  ASSERT_TRUE(WriteWav(QString::fromStdString(mono), Sine(kSongHz, 20, 48000, 1), 48000, 1));
+  const std::string temp = InstanceFolder(folder_.path()) + "/Tonalift_Temp.wav";
+  Process first(TONALIFT_PROGRAM, {mono}, environment_);
+  for (int i = 0; i < 1500 && !Exists(temp); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(Exists(temp)) << "the song was not converted";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the conversion, playing
+  EXPECT_EQ(RunSecond({}), 0);
+  EXPECT_TRUE(Exists(temp)) << "a second copy removed the running copy's file";
+
+  kill(first.pid(), SIGTERM);
+  EXPECT_EQ(first.Wait(10000), 128 + SIGTERM);
+  EXPECT_FALSE(Exists(temp)) << "the temporary file was left behind";
+  EXPECT_FALSE(Exists(SocketFile())) << "the socket was left behind";
+}
+
+// What a killed copy left in the private folders, under the names the program makes,
+// goes at the next start; other files there stay.
+TEST_F(HandoffTest, TheNextStartRemovesTheStaleTemporaryFilesOfAKilledCopy) {
+  const std::string instance = InstanceFolder(folder_.path()), settings = folder_.path() + "/config/Tonalift";
+  std::filesystem::create_directories(instance);
+  std::filesystem::permissions(instance, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(settings);
+  const std::vector<std::string> stale = {instance + "/Tonalift_Temp.wav", settings + "/registry.reg.tmp-Ab3dE9"};
+  const std::vector<std::string> kept = {instance + "/notes.wav", settings + "/registry.reg.tmp-mine.txt",
+                                         settings + "/registry.reg"};
+  for (const std::string& file : stale) std::ofstream(file) << "left by a killed copy";
+  std::ofstream(kept[0]) << "someone's";
+  std::ofstream(kept[1]) << "someone's";
+  std::ofstream(kept[2]) << "Tonalift Registry Version 1\n";
+
+  auto first = StartFirst();
+  for (const std::string& file : stale) EXPECT_FALSE(Exists(file)) << file;
+  for (const std::string& file : kept) EXPECT_TRUE(Exists(file)) << file;
 }
 
 // Connects to `socketPath` as the user `uid` in a child process and sends a message;
@@ -253,18 +361,20 @@ TEST_F(HandoffTest, OversizedOrMalformedMessagesAreRefusedAndTheReceiverGoesOn) 
   EXPECT_EQ(SendRaw(socket, "cut.wav\r\n"), -1) << "a message without its zero byte was answered";
   EXPECT_TRUE(first->StaysFor([](const State& s) { return s.at("received").empty(); }, 300));
 
+  // A copy whose parameters are refused says so and ends; it opens no window beside.
+  const auto refused = RunShortWaitingSecond(environment_, {"\xff.wav"}, 5000);
+  EXPECT_EQ(refused->Wait(0), 1);
+  EXPECT_TRUE(SaysNotOpened(*refused, "refused these parameters", ".wav"));
+  EXPECT_TRUE(refused->state().empty()) << "the refused copy opened a window";
+
   EXPECT_EQ(RunSecond({song_}), 0);
   EXPECT_TRUE(first->WaitForState([&](const State& s) { return Plays(s, song_); }, 8000));
 }
 
 TEST_F(HandoffTest, ACopyThatEndsWithoutAnsweringLeavesTheNextStartAsTheFirstCopy) {
   // The test plays a first copy that takes the message and ends before answering.
-  const std::string folder = InstanceFolder(folder_.path());
-  std::filesystem::create_directory(folder);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-  single_instance::Failure failure;
-  const int listening = single_instance::Listen(SocketFile(), failure);
-  ASSERT_GE(listening, 0) << failure.Text();
+  const int listening = ListenAsTheFirstCopy();
+  ASSERT_GE(listening, 0);
 
   Process next(INSTANCE_HARNESS, {song_}, environment_);
   pollfd pending{listening, POLLIN, 0};

@@ -4,11 +4,16 @@
 // prints one line on stdout:
 //   state<TAB>active=0|1<TAB>minimized=0|1<TAB>received=<text><TAB>autoload=<path>
 //        <TAB>song=<path><TAB>playing=0|1
-// (CR and LF in the received text written as \r and \n). Message boxes are printed
-// as "box<TAB><text>" and answered OK instead of being shown.
+// (CR and LF in the received text written as \r and \n), and one line
+//   handed<TAB><text>
+// for every message handed to the main window. Message boxes, also those of the
+// start-up step, are printed as "box<TAB><text>" and answered OK instead of being
+// shown.
 //
 // HARNESS_START_DELAY_MS: waits that long after the start-up step, before building
-// anything, as a copy on a slow machine would. HARNESS_MINIMIZED=1: shows the main
+// anything, as a copy on a slow machine would (one whose audio server hangs).
+// HARNESS_ANSWER_WAIT_MS: as a second copy, waits that long for the running copy's
+// answer instead of the program's own bound. HARNESS_MINIMIZED=1: shows the main
 // window minimised, with another window of the program active.
 #include <QApplication>
 #include <QThread>
@@ -16,6 +21,7 @@
 #include <cstdio>
 
 #include "InstanceManager.h"
+#include "QuitOnSignals.h"
 #include "TL_Main.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
@@ -44,16 +50,23 @@ void Print(const QString& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  InstanceManager::Startup(argc, argv);
-  if (const int delay = qEnvironmentVariableIntValue("HARNESS_START_DELAY_MS")) QThread::msleep(delay);
-
-  QApplication app(argc, argv);
   SetMessageBoxHandler([](const MessageRecord& box) {
     Print(QStringLiteral("box\t") + Escaped(box.text));
     return box.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   });
+  const int answerWait = qEnvironmentVariableIntValue("HARNESS_ANSWER_WAIT_MS");
+  InstanceManager::Startup(argc, argv, answerWait > 0 ? answerWait : InstanceManager::kAnswerWaitMs);
+  if (const int delay = qEnvironmentVariableIntValue("HARNESS_START_DELAY_MS")) QThread::msleep(delay);
+
+  QApplication app(argc, argv);
+  QuitOnTerminationSignals();
 
   new TMainForm(app.arguments().mid(1));
+  const std::function<void()> handOver = InstanceManager::OnSecondInstance;
+  InstanceManager::OnSecondInstance = [handOver] {
+    Print(QStringLiteral("handed\t") + Escaped(InstanceManager::ReceivedParams));
+    handOver();
+  };
   OptionsForm = new TOptionsForm(MainForm);
   AudioPlayer = new TAudioPlayer(MainForm, MainForm->FAudioDeviceName);
   DiracPreviewForm = new TDiracPreviewForm(MainForm);
@@ -76,7 +89,7 @@ int main(int argc, char** argv) {
   });
   watch.start(20);
 
-  const int result = app.exec();
+  const int result = TerminationExitCode() ? TerminationExitCode() : app.exec();
   delete DiracPreviewForm;
   delete AudioPlayer;
   delete OptionsForm;

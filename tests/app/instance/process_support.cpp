@@ -136,6 +136,8 @@ bool Process::WaitForState(const std::function<bool(const State&)>& done, int ti
       if (line.rfind("state\t", 0) == 0) {
         state_ = ParseState(line);
         if (done(state_)) return true;
+      } else {
+        notes_.push_back(line);
       }
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -147,6 +149,10 @@ bool Process::WaitForState(const std::function<bool(const State&)>& done, int ti
     if (n <= 0) return false;  // the harness ended
     pending_.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+void Process::ReadToEnd(int timeoutMs) {
+  WaitForState([](const State&) { return false; }, timeoutMs);
 }
 
 bool Process::StaysFor(const std::function<bool(const State&)>& steady, int ms) {

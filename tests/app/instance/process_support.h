@@ -56,6 +56,10 @@ class Process {
   // Reads state lines for `ms`; true when every one of them satisfied `steady`.
   bool StaysFor(const std::function<bool(const State&)>& steady, int ms);
   const State& state() const { return state_; }
+  // Reads the output to its end (the process has ended) or for at most `timeoutMs`.
+  void ReadToEnd(int timeoutMs);
+  // The harness's other lines read so far ("box\t…", "handed\t…"), with their tag.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   int pid_ = -1;
@@ -63,6 +67,7 @@ class Process {
   int status_ = -1;
   std::string pending_;
   State state_;
+  std::vector<std::string> notes_;
 };
 
 // The largest amplitude of `hz` in any 100 ms window of the recording.
