@@ -184,6 +184,14 @@ TEST_F(HandoffTest, ALockHeldPastTheBoundEndsTheSecondCopyWithAMessageNamingItsS
   EXPECT_TRUE(first->StaysFor([](const State& s) { return s.at("received").empty(); }, 300));
 }
 
+// True once the process holds a socket (a copy makes one only to reach the first).
+bool HasASocket(pid_t pid) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    if (std::filesystem::read_symlink(entry.path(), error).string().rfind("socket:", 0) == 0) return true;
+  return false;
+}
+
 // A first copy that hangs before its window exists (a hung audio server): every copy
 // started meanwhile waits for its answer, none is turned away, and the first copy takes
 // their songs in the order they were started.
@@ -196,7 +204,10 @@ TEST_F(HandoffTest, CopiesStartedWhileTheFirstHangsAreAllTakenInOrder) {
     songs.push_back(Path(name));
     ASSERT_TRUE(WriteWav(QString::fromStdString(songs.back()), Sine(kSongHz, 2, 44100, 2), 44100, 2));
     copies.push_back(std::make_unique<Process>(TONALIFT_PROGRAM, std::vector<std::string>{songs.back()}, environment_));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The next one starts once this one has connected: that fixes their order.
+    for (int i = 0; i < 1000 && !HasASocket(copies.back()->pid()); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   for (std::size_t i = 0; i < copies.size(); ++i) EXPECT_EQ(copies[i]->Wait(20000), 0) << songs[i];
   EXPECT_TRUE(first.WaitForState([&](const State& s) { return Plays(s, songs.back()); }, 8000));
