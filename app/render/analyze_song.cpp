@@ -106,6 +106,6 @@ TSongAnalysis AnalyseSong(const QByteArray& name) {
     result.error = QStringLiteral("the song was not decoded in order");
     return result;
   }
-  result.key = feed.detector.finish();
+  result.key = feed.detector.finish().key;
   return result;
 }

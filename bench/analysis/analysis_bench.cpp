@@ -10,6 +10,7 @@
 //   "qm-tracker"  the Queen Mary beat tracker's plain tempo (median beat interval,
 //                 no range), on the file decoded by libsndfile
 //   "soundtouch"  SoundTouch's BPMDetect, plain, on the same decoded audio
+//   "tonalift-key" the product's key detector alone, on the decoded audio
 //   "qm-keymode"  the Queen Mary key detector with its usual settings, the key it
 //                 names most often over the song
 // Usage: analysis_bench [METHOD...] < manifest, where each manifest line starts
@@ -170,6 +171,13 @@ int main(int argc, char** argv) {
       start = CpuSeconds();
       const double detected = method(audio);
       row(name, std::to_string(detected), "-", CpuSeconds() - start);
+    }
+    if (wanted("tonalift-key")) {
+      start = CpuSeconds();
+      KeyDetector detector(audio.rate);
+      FeedBlocks(audio, [&](const float* p, std::size_t n) { detector.process(p, n); });
+      const std::string detectedKey = KeyName(detector.finish().key);
+      row("tonalift-key", "-", detectedKey, CpuSeconds() - start);
     }
     if (wanted("qm-keymode")) {
       start = CpuSeconds();

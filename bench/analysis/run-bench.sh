@@ -6,7 +6,8 @@
 #   bench/analysis/run-bench.sh [BUILD_DIR] [-v] [--groups]
 # The set is built once into ${TONALIFT_EVAL_CACHE:-~/.cache/tonalift/eval-set} and
 # reused. Methods: "tonalift" is the BPM the window shows after a load (CPU: decoding
-# and detection), "tonalift-analyze" the tempo label and key of `tonalift-render
+# and detection), "tonalift-key" the key detector alone (CPU: the key path only),
+# "tonalift-analyze" the tempo label and key of `tonalift-render
 # --analyze` (CPU: the whole process, tempo and key); the peers aubio tempo, bpm-tools,
 # the Queen Mary beat tracker's plain tempo, SoundTouch's BPMDetect and the Queen Mary
 # key detector with its usual settings, each on the same files.

@@ -13,8 +13,8 @@ class FrameFeeder {
   }
 
   // Appends samples and calls onFrame(const double* frame) for every complete frame.
-  template <typename OnFrame>
-  void push(const float* mono, std::size_t frames, OnFrame&& onFrame) {
+  template <typename Sample, typename OnFrame>
+  void push(const Sample* mono, std::size_t frames, OnFrame&& onFrame) {
     for (std::size_t i = 0; i < frames; ++i) {
       pending_.push_back(mono[i]);
       if (pending_.size() == frameLength_) {

@@ -1,10 +1,14 @@
 #include "platform/audio/analysis/key_detector.h"
 
+#include <dsp/chromagram/Chromagram.h>
 #include <dsp/keydetection/GetKeyMode.h>
+#include <dsp/rateconversion/Decimator.h>
 #include <maths/MathUtilities.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <vector>
 
 #include "platform/audio/analysis/frame_feeder.h"
 #include "platform/cpu/vector_state.h"
@@ -12,20 +16,35 @@
 namespace {
 
 constexpr float kTuningHz = 440.0f;
-// Chroma frames overlap by three quarters; each key decision correlates the mean of
-// the last four (about 1.5 s, about one chord) with the key profiles, and the song's
-// key is the one decided most often. Measured on synthesised songs in all 24 keys
-// (bench/analysis), this names about 90 % of keys right, against about 50 % for the
-// analyser's own output with its usual settings (ten frames averaged, then a median
-// over key numbers, which mixes modes).
-constexpr int kOverlap = 4;
-constexpr double kAveragedFrames = 4.0;
-constexpr double kNoMedian = 1.0;
-constexpr int kKeys = 24;
 constexpr int kBinsPerSemitone = 3;
 constexpr int kBins = 12 * kBinsPerSemitone;
-// Frames quieter than this (RMS, about -70 dBFS) carry no key.
+using Chroma = std::array<double, kBins>;
+// Chroma frames overlap by three quarters.
+constexpr int kOverlap = 4;
+// The analyser's averaging and median settings; its own key decision is not used.
+constexpr double kAveragedFrames = 1.0;
+constexpr double kNoMedian = 1.0;
+// Frames quieter than this (RMS, about -70 dBFS) carry no key; every other frame
+// counts alike, however loud.
 constexpr double kSilentRms = 3e-4;
+
+// The bass register (C1 to C3) has a chromagram of its own on the stream decimated
+// once more; its pitch classes, mostly the chords' roots, weigh this much against
+// those of the register above.
+constexpr double kBassLowHz = 32.70;
+constexpr double kBassHighHz = 130.81;
+constexpr double kBassWeight = 0.5;
+// The chromagram's threshold for its constant-Q kernel, as the analyser sets it.
+constexpr double kConstantQThreshold = 0.0054;
+
+// Key profiles fitted to popular music (Sha'ath's study of key estimation in
+// recordings), from the tonic up by semitones. On the evaluation set of
+// bench/analysis they name more keys right over the whole song's chroma than the
+// Krumhansl-Kessler or Temperley profiles, with fewer relative-key errors.
+constexpr std::array<double, 12> kMajorProfile = {7.24, 3.50, 3.58, 2.85, 5.82, 4.56,
+                                                  2.45, 6.99, 3.39, 4.56, 4.07, 4.46};
+constexpr std::array<double, 12> kMinorProfile = {7.00, 3.14, 4.36, 5.40, 3.67, 4.09,
+                                                  3.91, 6.20, 3.63, 2.87, 5.35, 3.83};
 
 bool IsSilent(const double* frame, std::size_t length) {
   double energy = 0.0;
@@ -33,65 +52,52 @@ bool IsSilent(const double* frame, std::size_t length) {
   return energy < kSilentRms * kSilentRms * static_cast<double>(length);
 }
 
-// The key profiles of the analyser (qm-dsp 1.7.1), three bins per semitone from C.
-constexpr std::array<double, kBins> kMajorProfile = {
-    0.0384, 0.0629, 0.0258, 0.0121, 0.0146, 0.0106, 0.0364, 0.0610, 0.0267, 0.0126, 0.0121, 0.0086,
-    0.0364, 0.0623, 0.0279, 0.0275, 0.0414, 0.0186, 0.0173, 0.0248, 0.0145, 0.0364, 0.0631, 0.0262,
-    0.0129, 0.0150, 0.0098, 0.0312, 0.0521, 0.0235, 0.0129, 0.0142, 0.0095, 0.0289, 0.0478, 0.0239};
-constexpr std::array<double, kBins> kMinorProfile = {
-    0.0375, 0.0682, 0.0299, 0.0119, 0.0138, 0.0093, 0.0296, 0.0543, 0.0257, 0.0292, 0.0519, 0.0246,
-    0.0159, 0.0234, 0.0135, 0.0291, 0.0544, 0.0248, 0.0137, 0.0176, 0.0104, 0.0352, 0.0670, 0.0302,
-    0.0222, 0.0349, 0.0164, 0.0174, 0.0297, 0.0166, 0.0222, 0.0401, 0.0202, 0.0175, 0.0270, 0.0146};
+double Correlation(const std::array<double, 12>& a, const std::array<double, 12>& b) {
+  double meanA = 0.0, meanB = 0.0;
+  for (int i = 0; i < 12; ++i) meanA += a[i], meanB += b[i];
+  meanA /= 12.0;
+  meanB /= 12.0;
+  double ab = 0.0, aa = 0.0, bb = 0.0;
+  for (int i = 0; i < 12; ++i) {
+    ab += (a[i] - meanA) * (b[i] - meanB);
+    aa += (a[i] - meanA) * (a[i] - meanA);
+    bb += (b[i] - meanB) * (b[i] - meanB);
+  }
+  return aa > 0.0 && bb > 0.0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
 
-// One frame through the analyser's decimator and chromagram, averaged with the frames
-// before it and correlated with each key profile at 36 shifts, as GetKeyMode::process
-// does. That function rotates the profiles in static arrays shared by every instance,
-// so two detectors running at once (the batch analysis runs one per thread) corrupt
-// each other's keys; this rotates copies of its own. The correlations are the same to
-// the bit.
-//
-// The analyser correlates the chroma with each profile at 36 shifts, three per
-// semitone, shift 3k matching tonic k exactly in tune. Its own key decision rounds the
-// shift up, so a song a third of a semitone sharp comes out a semitone high; this reads
-// the correlations and gives each tonic the best of the three shifts centred on it.
-class CentredKeyMode : public GetKeyMode {
+// Twelve pitch classes from C out of a 36-bin chroma, tuning-aware: the song's tuning
+// is the bin of the three per semitone that holds the most energy over the song, and
+// each pitch class gathers the three bins centred on it.
+std::array<double, 12> PitchClasses(const Chroma& chroma) {
+  std::array<double, kBinsPerSemitone> byOffset{};
+  for (int k = 0; k < kBins; ++k) byOffset[k % kBinsPerSemitone] += chroma[k];
+  const int centre = static_cast<int>(std::max_element(byOffset.begin(), byOffset.end()) - byOffset.begin());
+  std::array<double, 12> classes{};
+  for (int k = 0; k < kBins; ++k) {
+    const int fromCentre = ((k - centre + 1) % kBins + kBins) % kBins;  // 0..2 around the centre bin
+    classes[static_cast<std::size_t>(fromCentre / kBinsPerSemitone)] += chroma[k];
+  }
+  return classes;
+}
+
+// The analyser's chromagram on a stream decimated once, with the analyser's factor.
+// Its own process() decimates every frame anew, which with frames overlapping by
+// three quarters filters each sample four times.
+class KeyChroma : public GetKeyMode {
  public:
   using GetKeyMode::GetKeyMode;
 
-  void processFrame(const double* frame) {
-    m_Decimator->process(frame, m_DecimatedBuffer);
-    m_ChrPointer = m_Chroma->process(m_DecimatedBuffer);
-    // The centre of each semitone on the middle one of its three bins.
-    MathUtilities::circShift(m_ChrPointer, kBins, 1);
-    std::copy(m_ChrPointer, m_ChrPointer + kBins, m_ChromaBuffer + m_bufferindex * kBins);
-    if (m_bufferindex++ >= m_ChromaBuffersize - 1) m_bufferindex = 0;
-    if (m_ChromaBufferFilling++ >= m_ChromaBuffersize) m_ChromaBufferFilling = m_ChromaBuffersize;
-    for (unsigned int k = 0; k < kBins; ++k) {
-      double sum = 0.0;
-      for (unsigned int j = 0; j < m_ChromaBufferFilling; ++j) sum += m_ChromaBuffer[k + j * kBins];
-      m_MeanHPCP[k] = sum / static_cast<double>(m_ChromaBufferFilling);
-    }
-    std::array<double, kBins> major = kMajorProfile, minor = kMinorProfile;
-    for (unsigned int k = 0; k < kBins; ++k) {
-      m_MajCorr[k] = krumCorr(m_MeanHPCP, major.data(), kBins);
-      m_MinCorr[k] = krumCorr(m_MeanHPCP, minor.data(), kBins);
-      MathUtilities::circShift(major.data(), kBins, 1);
-      MathUtilities::circShift(minor.data(), kBins, 1);
-    }
-  }
+  unsigned int decimation() const { return m_DecimationFactor; }
+  unsigned int frameSize() const { return m_ChromaFrameSize; }
 
-  // Index of the best key of the last processed frame: 0-11 major, 12-23 minor.
-  int bestKey() const {
-    int best = 0;
-    double bestCorrelation = -1e300;
-    for (int tonic = 0; tonic < 12; ++tonic) {
-      for (int offset = -1; offset <= 1; ++offset) {
-        const int shift = (tonic * kBinsPerSemitone + offset + kBins) % kBins;
-        if (m_MajCorr[shift] > bestCorrelation) bestCorrelation = m_MajCorr[shift], best = tonic;
-        if (m_MinCorr[shift] > bestCorrelation) bestCorrelation = m_MinCorr[shift], best = 12 + tonic;
-      }
-    }
-    return best;
+  // 36 bins from C, the middle bin of each semitone's three on its pitch in tune.
+  Chroma process(const double* decimatedFrame) {
+    double* bins = m_Chroma->process(decimatedFrame);
+    MathUtilities::circShift(bins, kBins, 1);
+    Chroma chroma;
+    std::copy(bins, bins + kBins, chroma.begin());
+    return chroma;
   }
 };
 
@@ -99,19 +105,70 @@ class CentredKeyMode : public GetKeyMode {
 
 struct KeyDetector::Impl {
   explicit Impl(int sampleRate)
-      : keyMode(sampleRate, kTuningHz, kAveragedFrames, kNoMedian),
-        feeder(keyMode.getBlockSize(), keyMode.getBlockSize() / kOverlap) {}
+      : chroma(sampleRate, kTuningHz, kAveragedFrames, kNoMedian),
+        hop(chroma.frameSize() / kOverlap),
+        decimator(hop * chroma.decimation(), chroma.decimation()),
+        input(hop * chroma.decimation(), hop * chroma.decimation()),
+        frames(chroma.frameSize(), hop),
+        decimated(hop),
+        bassChroma(BassConfig(sampleRate / chroma.decimation() / chroma.decimation())),
+        bassDecimator(hop, chroma.decimation()),
+        bassFrames(bassChroma.getFrameSize(), bassChroma.getFrameSize() / kOverlap),
+        bassDecimated(hop / chroma.decimation()) {}
 
-  // Counts the key of one frame; silent frames are skipped.
-  void addFrame(const double* frame) {
-    if (IsSilent(frame, keyMode.getBlockSize())) return;
-    keyMode.processFrame(frame);
-    ++votes[static_cast<std::size_t>(keyMode.bestKey())];
+  static ChromaConfig BassConfig(int rate) {
+    return ChromaConfig{static_cast<unsigned int>(rate), kBassLowHz, kBassHighHz, kBins, kConstantQThreshold,
+                        MathUtilities::NormaliseNone};
   }
 
-  CentredKeyMode keyMode;
-  FrameFeeder feeder;
-  std::array<long, kKeys> votes{};
+  // A block of the input, decimated, on to the chroma frames and, decimated again, to
+  // the bass chroma frames.
+  void addBlock(const double* block) {
+    decimator.process(block, decimated.data());
+    frames.push(decimated.data(), decimated.size(), [this](const double* frame) { addFrame(frame); });
+    bassDecimator.process(decimated.data(), bassDecimated.data());
+    bassFrames.push(bassDecimated.data(), bassDecimated.size(), [this](const double* frame) { addBassFrame(frame); });
+  }
+
+  void addBassFrame(const double* frame) {
+    if (IsSilent(frame, bassChroma.getFrameSize())) return;
+    const double* bins = bassChroma.process(frame);
+    Chroma c;
+    std::copy(bins, bins + kBins, c.begin());
+    std::rotate(c.begin(), c.end() - 1, c.end());  // as the register above: semitone centres in the middle
+    double total = 0.0;
+    for (double v : c) total += v;
+    if (!(total > 0.0)) return;
+    for (int k = 0; k < kBins; ++k) bass[k] += c[k] / total;
+    ++bassFrameCount;
+  }
+
+  // Adds one chroma frame, normalised, to the song's; silent frames are skipped.
+  void addFrame(const double* frame) {
+    if (IsSilent(frame, chroma.frameSize())) return;
+    Chroma c = chroma.process(frame);
+    double total = 0.0;
+    for (double v : c) total += v;
+    if (!(total > 0.0)) return;
+    for (int k = 0; k < kBins; ++k) song[k] += c[k] / total;
+    ++songFrames;
+  }
+
+
+  KeyChroma chroma;
+  unsigned int hop;  // of the chroma frames, in decimated samples
+  Decimator decimator;
+  FrameFeeder input;
+  FrameFeeder frames;
+  std::vector<double> decimated;
+  Chroma song{};
+  long songFrames = 0;
+  Chromagram bassChroma;
+  Decimator bassDecimator;
+  FrameFeeder bassFrames;
+  std::vector<double> bassDecimated;
+  Chroma bass{};
+  long bassFrameCount = 0;
 };
 
 KeyDetector::KeyDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
@@ -121,13 +178,33 @@ KeyDetector::~KeyDetector() = default;
 void KeyDetector::process(const float* mono, std::size_t frames) {
   static const bool avx = tonalift::CpuHasAvx();
   tonalift::ClearUpperVectorState(avx);  // the caller may be Qt code
-  impl_->feeder.push(mono, frames, [this](const double* frame) { impl_->addFrame(frame); });
+  impl_->input.push(mono, frames, [this](const double* block) { impl_->addBlock(block); });
 }
 
-MusicalKey KeyDetector::finish() {
-  impl_->feeder.flush([this](const double* frame) { impl_->addFrame(frame); });
-  const auto best = std::max_element(impl_->votes.begin(), impl_->votes.end());
-  if (*best == 0) return {};
-  const int index = static_cast<int>(best - impl_->votes.begin());
-  return MusicalKey{index % 12, index >= 12};
+KeyEstimate KeyDetector::finish() {
+  impl_->input.flush([this](const double* block) { impl_->addBlock(block); });
+  impl_->frames.flush([this](const double* frame) { impl_->addFrame(frame); });
+  impl_->bassFrames.flush([this](const double* frame) { impl_->addBassFrame(frame); });
+  if (impl_->songFrames == 0) return {};
+  // The song's chroma and its bass chroma, each as shares of one.
+  Chroma mix{};
+  for (int k = 0; k < kBins; ++k) {
+    mix[k] = impl_->song[k] / static_cast<double>(impl_->songFrames);
+    if (impl_->bassFrameCount > 0) mix[k] += kBassWeight * impl_->bass[k] / static_cast<double>(impl_->bassFrameCount);
+  }
+  const std::array<double, 12> classes = PitchClasses(mix);
+  std::array<double, 24> correlations{};
+  for (int tonic = 0; tonic < 12; ++tonic) {
+    std::array<double, 12> major, minor;
+    for (int k = 0; k < 12; ++k) {
+      major[static_cast<std::size_t>(k)] = kMajorProfile[static_cast<std::size_t>((k - tonic + 12) % 12)];
+      minor[static_cast<std::size_t>(k)] = kMinorProfile[static_cast<std::size_t>((k - tonic + 12) % 12)];
+    }
+    correlations[static_cast<std::size_t>(tonic)] = Correlation(classes, major);
+    correlations[static_cast<std::size_t>(12 + tonic)] = Correlation(classes, minor);
+  }
+  std::array<double, 24> sorted = correlations;
+  std::sort(sorted.begin(), sorted.end(), std::greater<>());
+  const int best = static_cast<int>(std::max_element(correlations.begin(), correlations.end()) - correlations.begin());
+  return {MusicalKey{best % 12, best >= 12}, sorted[0] - sorted[1]};
 }

@@ -15,6 +15,16 @@ std::string KeyName(MusicalKey key);
 // The key `semitones` higher (negative: lower), same mode.
 MusicalKey TransposeKey(MusicalKey key, int semitones);
 
+// A detected key and how clearly it stood out: the margin by which the song's chroma
+// correlates better with the key's profile than with the next best key's (0 when
+// tied; the correlations lie in -1..1).
+struct KeyEstimate {
+  MusicalKey key;
+  double confidence = 0.0;
+};
+
+// Fed the whole song, block by block (the same pass can feed the tempo detector), it
+// names the key whose profile best matches the song's pitch-class content.
 class KeyDetector {
  public:
   explicit KeyDetector(int sampleRate);
@@ -23,7 +33,8 @@ class KeyDetector {
   KeyDetector& operator=(const KeyDetector&) = delete;
 
   void process(const float* mono, std::size_t frames);
-  MusicalKey finish();
+  // Ends the analysis; key.tonic is -1 when nothing but silence was fed.
+  KeyEstimate finish();
 
  private:
   struct Impl;

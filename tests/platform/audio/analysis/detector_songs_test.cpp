@@ -33,7 +33,7 @@ double DetectTempo(const MonoAudio& audio, std::size_t block, double minBpm, dou
 MusicalKey DetectKey(const MonoAudio& audio) {
   KeyDetector detector(audio.sampleRate);
   detector.process(audio.samples.data(), audio.samples.size());
-  return detector.finish();
+  return detector.finish().key;
 }
 
 class DetectorSongs : public testing::TestWithParam<SongCase> {};
@@ -85,7 +85,7 @@ TEST(KeyDetector, SilenceHasNoKey) {
   MonoAudio silence{std::vector<float>(44100 * 10, 0.0f), 44100};
   EXPECT_EQ(KeyName(DetectKey(silence)), "unknown");
   KeyDetector nothingFed(44100);
-  EXPECT_EQ(nothingFed.finish().tonic, -1);
+  EXPECT_EQ(nothingFed.finish().key.tonic, -1);
 }
 
 }  // namespace
