@@ -1,6 +1,7 @@
 #include "platform/audio/analysis/tempo_detector.h"
 
 #include <dsp/onsets/DetectionFunction.h>
+#include <dsp/rateconversion/Decimator.h>
 #include <dsp/tempotracking/TempoTrackV2.h>
 
 #include <algorithm>
@@ -47,20 +48,41 @@ DFConfig OnsetConfig(unsigned int step) {
   return config;
 }
 
+// Songs at 32 kHz and more are analysed at half their rate: the onsets that carry the
+// beat lie well below a quarter of the rate, and the onset function, the costliest
+// part of the detection, then takes half the work.
+constexpr int kHalvedFrom = 32000;
+constexpr unsigned int kHalvingBlock = 1024;
+
+int AnalysisRate(int sampleRate) { return sampleRate >= kHalvedFrom ? sampleRate / 2 : sampleRate; }
+
 }  // namespace
 
 struct TempoDetector::Impl {
   explicit Impl(int sampleRate)
-      : rate(sampleRate),
-        step(StepFor(sampleRate)),
+      : rate(AnalysisRate(sampleRate)),
+        halve(rate != sampleRate),
+        step(StepFor(rate)),
         onsets(OnsetConfig(step)),
+        halver(kHalvingBlock, 2),
+        input(kHalvingBlock, kHalvingBlock),
+        halved(kHalvingBlock / 2),
         feeder(step * 2, step) {}
 
+  // A block of the input at its own rate, halved.
+  void addBlock(const double* block) {
+    halver.process(block, halved.data());
+    feeder.push(halved.data(), halved.size(), [this](const double* frame) { addFrame(frame); });
+  }
   void addFrame(const double* frame) { values.push_back(onsets.processTimeDomain(frame)); }
 
-  int rate;
+  int rate;  // of the analysis
+  bool halve;
   unsigned int step;
   DetectionFunction onsets;
+  Decimator halver;
+  FrameFeeder input;
+  std::vector<double> halved;
   FrameFeeder feeder;
   std::vector<double> values;
 };
@@ -72,10 +94,15 @@ TempoDetector::~TempoDetector() = default;
 void TempoDetector::process(const float* mono, std::size_t frames) {
   static const bool avx = tonalift::CpuHasAvx();
   tonalift::ClearUpperVectorState(avx);  // the caller may be Qt code
-  impl_->feeder.push(mono, frames, [this](const double* frame) { impl_->addFrame(frame); });
+  if (impl_->halve) {
+    impl_->input.push(mono, frames, [this](const double* block) { impl_->addBlock(block); });
+  } else {
+    impl_->feeder.push(mono, frames, [this](const double* frame) { impl_->addFrame(frame); });
+  }
 }
 
 double TempoDetector::finish(double minBpm, double maxBpm) {
+  impl_->input.flush([this](const double* block) { impl_->addBlock(block); });
   impl_->feeder.flush([this](const double* frame) { impl_->addFrame(frame); });
   if (impl_->values.size() <= kSkippedValues + 2 * kMinSteadyBeats) return -1.0;
   std::vector<double> df(impl_->values.begin() + kSkippedValues, impl_->values.end());

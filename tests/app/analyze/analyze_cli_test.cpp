@@ -76,7 +76,9 @@ TEST_F(AnalyzeCli, TableHasAHeaderAndOneLinePerSongInTheOrderGiven) {
     else EXPECT_NEAR(f[1].toInt(), LengthMs(folder->filePath(QString(song.name).chopped(4) + ".source.wav")), 60);
     EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d\\d$").match(f[3]).hasMatch()) << f[3].toStdString();
     EXPECT_NEAR(f[3].toDouble(), song.bpm, song.bpm * 0.02);
-    EXPECT_EQ(f[2].toInt(), int(std::nearbyint(f[3].toDouble()))) << f[2].toStdString();
+    // The label is the detected value rounded; the two decimals are rounded too, so at a
+    // half (97.4999 shows 97.50) the label may be either neighbour.
+    EXPECT_LE(std::fabs(f[2].toInt() - f[3].toDouble()), 0.5) << f[2].toStdString();
     EXPECT_EQ(f[4], song.key);
     EXPECT_EQ(f[5], "");
   }
