@@ -154,7 +154,6 @@ struct KeyDetector::Impl {
     ++songFrames;
   }
 
-
   KeyChroma chroma;
   unsigned int hop;  // of the chroma frames, in decimated samples
   Decimator decimator;

@@ -30,10 +30,10 @@ double DetectTempo(const MonoAudio& audio, std::size_t block, double minBpm, dou
   return detector.finish(minBpm, maxBpm);
 }
 
-MusicalKey DetectKey(const MonoAudio& audio) {
+KeyEstimate DetectKey(const MonoAudio& audio) {
   KeyDetector detector(audio.sampleRate);
   detector.process(audio.samples.data(), audio.samples.size());
-  return detector.finish().key;
+  return detector.finish();
 }
 
 class DetectorSongs : public testing::TestWithParam<SongCase> {};
@@ -43,7 +43,9 @@ TEST_P(DetectorSongs, FindsTempoWithinHalfABpmAndTheExactKey) {
   const MonoAudio audio = SynthesiseSong(c.song);
   ASSERT_FALSE(audio.samples.empty()) << "song synthesis failed";
   EXPECT_NEAR(DetectTempo(audio, 4096, c.minBpm, c.maxBpm), c.song.bpm, 0.5);
-  EXPECT_EQ(KeyName(DetectKey(audio)), c.song.key);
+  const KeyEstimate key = DetectKey(audio);
+  EXPECT_EQ(KeyName(key.key), c.song.key);
+  EXPECT_GT(key.confidence, 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,7 +85,9 @@ TEST(TempoDetector, SignalsWithoutABeatGiveNoTempo) {
 
 TEST(KeyDetector, SilenceHasNoKey) {
   MonoAudio silence{std::vector<float>(44100 * 10, 0.0f), 44100};
-  EXPECT_EQ(KeyName(DetectKey(silence)), "unknown");
+  const KeyEstimate none = DetectKey(silence);
+  EXPECT_EQ(KeyName(none.key), "unknown");
+  EXPECT_EQ(none.confidence, 0.0);
   KeyDetector nothingFed(44100);
   EXPECT_EQ(nothingFed.finish().key.tonic, -1);
 }

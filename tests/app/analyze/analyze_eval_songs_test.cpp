@@ -1,0 +1,62 @@
+// tonalift-render --analyze on songs of the analysis bench's evaluation set (General
+// MIDI songs with drums, bass, chords and melody, rendered through FluidSynth, as WAV
+// and MP3): the tempo label (the window's detection) at the slow and fast ends of the
+// default range, with syncopated drums and with a tempo change, and the key, the same
+// for both copies. The set's build script makes the songs, 40 s long, for the test.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "analyze_support.h"
+
+using namespace analyze_test;
+
+namespace {
+
+struct EvalSong {
+  const char* name;  // the song's name in the set
+  double bpm;        // its tempo (of the longest steady stretch)
+  const char* key;
+};
+
+// Slow and fast ends, a fast song without a backbeat, syncopated drums, and two songs
+// whose tempo changes (the first tempo holds longest).
+const EvalSong kSongs[] = {
+    {"midi50-shuffle-70-D-major", 70.0, "D major"},   {"midi31-punk-188-C#-minor", 188.0, "C# minor"},
+    {"midi13-swing-184-G-major", 184.0, "G major"},   {"midi40-hiphop-88-E-minor", 88.0, "E minor"},
+    {"midi46-funk-114-Bb-minor", 114.0, "Bb minor"},  {"midi08-pop-122.5-Ab-major", 122.5, "Ab major"},
+    {"midi12-swing-160-C-minor", 160.0, "C minor"},
+};
+
+TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString only;
+  for (const EvalSong& song : kSongs) only += QString(only.isEmpty() ? "" : "|") + song.name;
+  const QString build = QStringLiteral("/usr/bin/python3 '%1/bench/analysis/build_eval_set.py' '%2' --seconds 40 "
+                                       "--jobs 4 --only '^(%3)$' >/dev/null")
+                            .arg(TONALIFT_SOURCE_DIR, folder.path(), only);
+  ASSERT_EQ(std::system(build.toLocal8Bit().constData()), 0) << "the songs could not be built";
+
+  QStringList args{"--analyze"};
+  for (const EvalSong& song : kSongs) args << QString(song.name) + ".wav" << QString(song.name) + ".mp3";
+  const Outcome run = RunRender(args, folder.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  const QStringList lines = run.lines();
+  ASSERT_EQ(lines.size(), 1 + 2 * int(std::size(kSongs))) << run.out.toStdString();
+  for (std::size_t i = 0; i < std::size(kSongs); ++i) {
+    const EvalSong& song = kSongs[i];
+    SCOPED_TRACE(song.name);
+    const QStringList wav = lines[int(1 + 2 * i)].split('\t');
+    const QStringList mp3 = lines[int(2 + 2 * i)].split('\t');
+    ASSERT_GE(wav.size(), 5);
+    ASSERT_GE(mp3.size(), 5);
+    EXPECT_LE(std::fabs(wav[2].toDouble() - song.bpm), 0.5) << "label " << wav[2].toStdString();
+    EXPECT_EQ(mp3[2], wav[2]) << "the MP3 copy";
+    EXPECT_EQ(wav[4], song.key);
+    EXPECT_EQ(mp3[4], song.key) << "the MP3 copy";
+  }
+}
+
+}  // namespace
