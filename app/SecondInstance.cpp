@@ -16,6 +16,7 @@ void TMainForm::HandleSecondInstance() {
   for (const QString& line : lines) {
     if (!IsSongFile(line)) continue;
     FAutoloadFile = line;
+    FAutoloadNamesMissing = true;
     AutoloadTimer->start();
     if (isMinimized()) showNormal();
     raise();

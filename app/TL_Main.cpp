@@ -73,6 +73,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
   LoadSettings();
 
   FAutoloadFile = !arguments.isEmpty() && IsSongFile(arguments.first()) ? arguments.first() : QString();
+  FAutoloadNamesMissing = true;
   if (!FAutoloadFile.isEmpty()) AutoloadTimer->start();
 }
 

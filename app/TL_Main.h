@@ -57,6 +57,9 @@ class TMainForm : public QWidget, public TPlayerHost {
   // Song state.
   bool FPlayerCreated = false;
   QString FAutoloadFile;
+  // The pending song came from the command line or a hand-over: a missing file is named
+  // in a message (a dropped one that is gone by the tick is dropped silently).
+  bool FAutoloadNamesMissing = false;
   bool FSongLoaded = false;
   QString FSongFile;
   bool FUseDirac = false;

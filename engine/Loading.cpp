@@ -3,6 +3,7 @@
 // carrier of the time-stretch graph (HQ).
 #include <QFile>
 
+#include "engine/SongFile.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
 
@@ -78,7 +79,8 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   BASS_StreamFree(FDecodeLeft);
   FDecodeLeft = OpenFile(fileName, kFloatDecodeFlags);
   if (!FDecodeLeft) {
-    Tell(QStringLiteral("Open error 0: error creating HQ stream!\r") + BASSErrorText());
+    const int code = BASS_ErrorGetCode();
+    Tell(QStringLiteral("Open error 0: error creating HQ stream!\r") + BASSErrorCodeText(code) + SongOpenProblem(code));
     return false;
   }
   FSongLength = ChannelLengthMs(FDecodeLeft);

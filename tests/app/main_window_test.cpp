@@ -237,9 +237,11 @@ TEST_F(MainWindowTest, FirstArgumentWithASongExtensionWaitsInTheSlot) {
       {{"/music/Song.MP3"}, "/music/Song.MP3"},
       {{"C:\\Music\\Song.mp3"}, "C:\\Music\\Song.mp3"},
       {{"/music/take.Wav"}, "/music/take.Wav"},
-      {{"/music/Song.ogg"}, ""},
+      {{"/music/Song.ogg"}, "/music/Song.ogg"},
+      {{"/music/lesson.MKV"}, "/music/lesson.MKV"},
+      {{"/music/cover.jpg"}, ""},
       {{"/music/first.wav", "/music/second.mp3"}, "/music/first.wav"},
-      {{"/music/first.ogg", "/music/second.mp3"}, ""},
+      {{"/music/first.txt", "/music/second.mp3"}, ""},
       {{"/music/mp3"}, ""},
       {{}, ""},
   };

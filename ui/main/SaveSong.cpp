@@ -29,6 +29,7 @@
 #include "app/SettingNames.h"
 #include "engine/SafeOutputFile.h"
 #include "engine/SongExport.h"
+#include "engine/SongFile.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/stretch/dirac.h"
@@ -49,14 +50,11 @@ QString AskFile(QWidget* owner, const QString& folder, const QString& proposedNa
   dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setDefaultSuffix("mp3");
-  // One filter per format, in any letter case ("*.[fF][lL][aA][cC]").
+  // One filter per format, in any letter case.
   QStringList filters;
   QString mp3Filter;
   for (const TSaveFormatName& format : kSaveFormats) {
-    QString pattern = "*.";
-    for (const QChar c : QString::fromLatin1(format.suffix))
-      pattern += c.isLetter() ? QStringLiteral("[%1%2]").arg(c, c.toUpper()) : QString(c);
-    filters << QStringLiteral("%1 (%2)").arg(QLatin1String(format.filter), pattern);
+    filters << QStringLiteral("%1 (%2)").arg(QLatin1String(format.filter), AnyCasePattern(format.suffix));
     if (format.format == TSaveFormat::Mp3) mp3Filter = filters.back();
   }
   dialog.setNameFilters(filters);

@@ -72,13 +72,25 @@ void TMainForm::PMF_LoadClick() {
   dialog.setFileMode(QFileDialog::AnyFile);  // a typed name need not exist
   dialog.setDefaultSuffix("mp3");
   // Each filter shows its text; the patterns in the last parentheses do the matching
-  // and accept either letter case.
-  dialog.setNameFilters({"Audio files (*.mp3, *.wav) (*.[mM][pP]3 *.[wW][aA][vV])",
-                         "MP3 files (*.mp3) (*.[mM][pP]3)", "WAV files (*.wav) (*.[wW][aA][vV])"});
+  // and accept either letter case. All songs first, then one filter per format.
+  QStringList shownAll, matchAll, filters;
+  for (const TSongFormat& format : SongFormats()) {
+    QStringList shown, match;
+    for (const QString& suffix : format.suffixes) {
+      shown << "*." + suffix;
+      match << AnyCasePattern(suffix);
+    }
+    filters << QStringLiteral("%1 (%2) (%3)").arg(format.name, shown.join(", "), match.join(' '));
+    shownAll << shown;
+    matchAll << match;
+  }
+  filters.prepend(QStringLiteral("All songs (%1) (%2)").arg(shownAll.join(", "), matchAll.join(' ')));
+  dialog.setNameFilters(filters);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
+  // Only a name without any extension is taken for an MP3.
   QString name = dialog.selectedFiles().first();
-  if (!IsSongFile(name)) name += ".mp3";
+  if (QFileInfo(name).suffix().isEmpty()) name += ".mp3";
 
   const QString folder = FolderPart(name).toLower();
   if (FSourcePath.toLower() != folder) {
@@ -117,13 +129,18 @@ void TMainForm::DropedFilesDropFiles(const QStringList& paths) {
   if (paths.size() != 1) return;  // a folder counts as an item too
   if (!IsSongFile(paths.first())) return;
   FAutoloadFile = paths.first();
+  FAutoloadNamesMissing = false;
   AutoloadTimer->start();
 }
 
 void TMainForm::AutoloadTimerTimer() {
   if (!FPlayerCreated) return;
   AutoloadTimer->stop();
-  if (!QFileInfo(FAutoloadFile).isFile()) return;
+  if (!QFileInfo(FAutoloadFile).isFile()) {
+    if (FAutoloadNamesMissing && !QFileInfo::exists(FAutoloadFile))
+      ShowMessageBox(this, NoSuchSongText(FAutoloadFile), ApplicationTitle);
+    return;
+  }
   OpenSong(FAutoloadFile);
   if (FSongLoaded) Btn_PlayClick();
 }

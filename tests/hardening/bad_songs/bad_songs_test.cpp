@@ -12,6 +12,7 @@
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/SongFile.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/engine_fixture.h"
 #include "support/child_process.h"
@@ -74,7 +75,7 @@ struct Outcome {
 };
 
 const QString kOpenError0 = QStringLiteral("Open error 0: error creating HQ stream!\r");
-QString OpenError(int code) { return kOpenError0 + TAudioPlayer::BASSErrorCodeText(code); }
+QString OpenError(int code) { return kOpenError0 + TAudioPlayer::BASSErrorCodeText(code) + SongOpenProblem(code); }
 
 struct BadSong {
   const char* name;

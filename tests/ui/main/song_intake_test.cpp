@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -81,7 +82,8 @@ class DialogNames : public WindowTest, public ::testing::WithParamInterface<Name
 TEST_P(DialogNames, ExtensionRules) {
   REQUIRE_OUTPUT();
   const QString folder = TestFolder("names");
-  SineMp3("names/a.flac.mp3", 1.0, 440.0);
+  const QString wav = SineSong("names/a-source.wav", 1.0, [](double) { return 440.0; });
+  ASSERT_EQ(QProcess::execute("flac", {"-s", "-f", wav, "-o", folder + "/a.flac"}), 0);
   SineSong("names/LOUD.WAV", 1.0, [](double) { return 440.0; });
   SineMp3("names/tune.mp3", 1.0, 440.0);
   LoadThroughDialog(folder + "/" + GetParam().typed);
@@ -91,8 +93,45 @@ TEST_P(DialogNames, ExtensionRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DialogNames,
-                         ::testing::Values(NameCase{"a.flac", "a.flac.mp3"}, NameCase{"LOUD.WAV", "LOUD.WAV"},
+                         ::testing::Values(NameCase{"a.flac", "a.flac"}, NameCase{"LOUD.WAV", "LOUD.WAV"},
                                            NameCase{"tune", "tune.mp3"}));
+
+// One filter for every song first, then one per format, each in any letter case.
+TEST_F(SongIntake, DialogOffersAllSongsThenEachFormat) {
+  REQUIRE_OUTPUT();
+  QStringList filters;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    filters = dialog->nameFilters();
+    dialog->reject();
+  });
+  QTest::mouseClick(MainForm->Btn_File, Qt::LeftButton);
+  ASSERT_EQ(filters.size(), 8) << filters.join('|').toStdString();
+  EXPECT_TRUE(filters[0].startsWith("All songs (*.mp3, *.wav, *.flac, *.ogg, *.oga, *.opus, *.m4a, *.mp4, *.m4v, "
+                                    "*.mov, *.mkv, *.webm) (*.[mM][pP]3 "))
+      << filters[0].toStdString();
+  EXPECT_EQ(filters[3], "FLAC files (*.flac) (*.[fF][lL][aA][cC])");
+  EXPECT_TRUE(filters[7].startsWith("Videos (*.mp4, *.m4v, *.mov, *.mkv, *.webm)")) << filters[7].toStdString();
+}
+
+// A song named on the command line or handed over that is gone by the timer's tick is
+// named in a message; a dropped one goes silently.
+TEST_F(SongIntake, AMissingSongFromTheCommandLineIsNamed) {
+  REQUIRE_OUTPUT();
+  for (const bool named : {true, false}) {
+    ClearMessages();
+    MainForm->FAutoloadFile = TestFolder("names") + "/gone.flac";
+    MainForm->FAutoloadNamesMissing = named;
+    MainForm->AutoloadTimerTimer();
+    if (!named) {
+      EXPECT_TRUE(MessageTexts().isEmpty());
+      continue;
+    }
+    ASSERT_EQ(MessageTexts().size(), 1);
+    EXPECT_EQ(MessageTexts()[0], "The song \"" + MainForm->FAutoloadFile + "\" cannot be opened: there is no such file.");
+  }
+}
 
 TEST_F(SongIntake, SourceFolderIsStoredLowerCasedAndFoundAgain) {
   REQUIRE_OUTPUT();
@@ -129,7 +168,7 @@ TEST_F(SongIntake, AFailedLoadLeavesNoSong) {
 TEST_F(SongIntake, DropsOfAnythingButOneSongAreIgnored) {
   const QString a = SineSong("drop-a.wav", 1.0, [](double) { return 440.0; });
   const QString b = SineSong("drop-b.wav", 1.0, [](double) { return 440.0; });
-  const QString other = SineSong("drop-c.ogg", 1.0, [](double) { return 440.0; });
+  const QString other = SineSong("drop-c.txt", 1.0, [](double) { return 440.0; });
   const QString folder = TestFolder("a-folder");
   MainForm->FAutoloadFile = "unchanged";
   for (const QStringList& paths : {QStringList{a, b}, QStringList{folder}, QStringList{other}}) {
