@@ -15,9 +15,8 @@ render=$build/app/render/tonalift-render
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then work=$(mktemp -d -p /dev/shm); else work=$(mktemp -d); fi
 trap 'rm -rf "$work"' EXIT
 
-# Five minutes of a chord with a beat and some noise, so the encoders have work to do.
-sox -n -r 44100 -c 2 -b 16 "$work/song.wav" synth 300 sine 220 sine 277 sine 330 pinknoise \
-  tremolo 2 60 vol 0.4 2>/dev/null
+# Five minutes of the benches' song, so the encoders have work to do.
+"$top/bench/make-song.sh" "$work/song.wav" 300
 sox "$work/song.wav" -r 48000 "$work/song48.wav" 2>/dev/null
 ff() { ffmpeg -nostdin -v error -y "$@"; }
 video=(-f lavfi -i testsrc=size=64x48:rate=5)
