@@ -81,6 +81,17 @@ class LoopTest : public EngineTest, public ::testing::WithParamInterface<LoopCas
     AudioPlayer->SetPitch(float(semitones));
     AudioPlayer->Play();
   }
+  // The marked song on the case's engine, looping from A to B, at A.
+  void LoadLoopingSong() {
+    CreateEngine();
+    const QString path = Path("marked.wav");
+    ASSERT_TRUE(WriteWav(path, MarkedSong(), kRate, 2, SF_FORMAT_FLOAT));
+    ASSERT_TRUE(AudioPlayer->LoadSong(path, TSongSettings{GetParam().hq, false}));
+    AudioPlayer->SetLoopStart(kLoopStartMs);
+    AudioPlayer->SetLoopEnd(kLoopEndMs);
+    ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+    ASSERT_TRUE(AudioPlayer->SeekTo(kLoopStartMs));
+  }
   // Output frames per pass: the loop times the duration ratio.
   double PassFrames(int tempoStep) const {
     return double(kLoopEndMs - kLoopStartMs) / 1000.0 * kRate * 100.0 / (100.0 + tempoStep);
@@ -92,14 +103,7 @@ class LoopTest : public EngineTest, public ::testing::WithParamInterface<LoopCas
 TEST_P(LoopTest, WrapsWithoutGapOrStepAndPassesKeepTheirLength) {
   if (!NeedsServer()) return;
   const LoopCase& c = GetParam();
-  CreateEngine();
-  const QString path = Path("marked.wav");
-  ASSERT_TRUE(WriteWav(path, MarkedSong(), kRate, 2, SF_FORMAT_FLOAT));
-  ASSERT_TRUE(AudioPlayer->LoadSong(path, TSongSettings{c.hq, false}));
-  AudioPlayer->SetLoopStart(kLoopStartMs);
-  AudioPlayer->SetLoopEnd(kLoopEndMs);
-  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
-  ASSERT_TRUE(AudioPlayer->SeekTo(kLoopStartMs));
+  ASSERT_NO_FATAL_FAILURE(LoadLoopingSong());
   Apply(c.tempoStep, c.semitones);
   RunEvents(400);
 
@@ -182,14 +186,7 @@ TEST_P(LoopTest, WrapsWithoutGapOrStepAndPassesKeepTheirLength) {
 TEST_P(LoopTest, KeyAndTempoChangesKeepTheLoop) {
   if (!NeedsServer()) return;
   const LoopCase& c = GetParam();
-  CreateEngine();
-  const QString path = Path("marked.wav");
-  ASSERT_TRUE(WriteWav(path, MarkedSong(), kRate, 2, SF_FORMAT_FLOAT));
-  ASSERT_TRUE(AudioPlayer->LoadSong(path, TSongSettings{c.hq, false}));
-  AudioPlayer->SetLoopStart(kLoopStartMs);
-  AudioPlayer->SetLoopEnd(kLoopEndMs);
-  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
-  ASSERT_TRUE(AudioPlayer->SeekTo(kLoopStartMs));
+  ASSERT_NO_FATAL_FAILURE(LoadLoopingSong());
   AudioPlayer->Play();
   RunEvents(1500);
   Apply(c.tempoStep + 5, c.semitones + 2);  // a change made while looping

@@ -48,6 +48,13 @@ bool encodeMp3(const std::string& wav, const std::string& mp3, const std::string
                    QString::fromStdString(options).split(' ', Qt::SkipEmptyParts));
 }
 
+float largestStep(const std::vector<float>& x, long from, long to) {
+  float largest = 0.0f;
+  for (long i = std::max(1L, from); i < std::min<long>(to, static_cast<long>(x.size())); ++i)
+    largest = std::max(largest, std::fabs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(i - 1)]));
+  return largest;
+}
+
 std::vector<float> decodeAll(DWORD stream, DWORD chans, long limitFrames) {
   std::vector<float> out;
   std::vector<float> block(4096 * chans);

@@ -53,6 +53,9 @@ std::pair<long, long> audibleSpan(const std::vector<float>& frames, float thresh
 // below `threshold`: a gap in what was heard.
 long longestGap(const std::vector<float>& frames, long begin, long end, float threshold = 0.05f);
 
+// The largest step between neighbouring samples of x[from .. to), a mono signal.
+float largestStep(const std::vector<float>& x, long from, long to);
+
 // Every frame a decode stream gives (up to `limitFrames`), interleaved floats.
 std::vector<float> decodeAll(DWORD stream, DWORD chans, long limitFrames = 1L << 30);
 

@@ -45,13 +45,6 @@ std::vector<float> readLeft(HSTREAM handle, long frames, long block) {
   return left;
 }
 
-float largestStep(const std::vector<float>& x, long from, long to) {
-  float largest = 0.0f;
-  for (long i = std::max(1L, from); i < std::min<long>(to, static_cast<long>(x.size())); ++i)
-    largest = std::max(largest, std::fabs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(i - 1)]));
-  return largest;
-}
-
 class Loop : public ::testing::Test {
  protected:
   void SetUp() override { writeWav(dir_.file("song.wav"), song(), SF_FORMAT_FLOAT); }

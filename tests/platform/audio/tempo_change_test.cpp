@@ -52,13 +52,6 @@ std::vector<float> renderAcrossChange(const std::string& wav, float fromSemitone
   return left;
 }
 
-float largestStep(const std::vector<float>& x, long from, long to) {
-  float largest = 0.0f;
-  for (long i = std::max(1L, from); i < std::min<long>(to, static_cast<long>(x.size())); ++i)
-    largest = std::max(largest, std::fabs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(i - 1)]));
-  return largest;
-}
-
 // Energy above 2.5 kHz over all energy, in dB, of a Hann-windowed stretch.
 double highShareDb(const std::vector<float>& x, long from, long length) {
   double high = 0.0, all = 0.0;
