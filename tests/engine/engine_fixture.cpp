@@ -104,3 +104,12 @@ void EngineTest::TearDown() {
 }
 
 QString EngineTest::Path(const QString& name) const { return dir->filePath(name); }
+
+bool EngineTest::Load(const QString& path, bool hq) {
+  MainForm->FUseDirac = hq;
+  AudioPlayer->FTempoPercent = 0;
+  AudioPlayer->FPitchSemitones = 0;
+  const bool ok = AudioPlayer->LoadSong(path, MainForm->SongSettings());
+  if (ok) MainForm->FSongFile = path;
+  return ok;
+}

@@ -53,4 +53,7 @@ class EngineTest : public ::testing::Test {
   std::unique_ptr<QTemporaryDir> dir;
   std::vector<MessageRecord> boxes;
   QString Path(const QString& name) const;
+  // Loads `path` on the HQ or LQ engine as the main window's OpenSong does, from the
+  // song's own key and tempo; true when it loaded.
+  bool Load(const QString& path, bool hq);
 };

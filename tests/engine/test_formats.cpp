@@ -58,14 +58,6 @@ class FormatTest : public EngineTest, public ::testing::WithParamInterface<SongF
     EXPECT_TRUE(child_process::Run(f.tool, Arguments(f.arguments, wav, song), 60000).ok) << f.tool;
     return song;
   }
-  bool Load(const QString& path, bool hq) {
-    MainForm->FUseDirac = hq;
-    AudioPlayer->FTempoPercent = 0;
-    AudioPlayer->FPitchSemitones = 0;
-    const bool ok = AudioPlayer->LoadSong(path, MainForm->SongSettings());
-    if (ok) MainForm->FSongFile = path;
-    return ok;
-  }
   // Plays the loaded song three semitones up and returns the pitch error in cents.
   double CentsAfterThreeUp() {
     AudioPlayer->Play();

@@ -25,14 +25,6 @@ class LoadingTest : public EngineTest {
     EXPECT_TRUE(WriteWav(path, Sine(440.0, seconds, rate, channels), rate, channels, subtype));
     return path;
   }
-  bool Load(const QString& path, bool hq) {
-    MainForm->FUseDirac = hq;
-    AudioPlayer->FTempoPercent = 0;
-    AudioPlayer->FPitchSemitones = 0;
-    const bool ok = AudioPlayer->LoadSong(path, MainForm->SongSettings());
-    if (ok) MainForm->FSongFile = path;
-    return ok;
-  }
   bool Alive(DWORD handle) {
     BASS_CHANNELINFO info{};
     return BASS_ChannelGetInfo(handle, &info);
