@@ -46,6 +46,7 @@ bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settin
   CloseSong();
   FLoopStartMs = FLoopEndMs = -1;
   FLoopOn = false;
+  FMarkers.Clear();
   FSongFile = fileName;
   FUseDirac = settings.UseDirac;
   FDiracFormant = settings.DiracFormant;

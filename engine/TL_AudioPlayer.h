@@ -14,6 +14,7 @@
 //   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
 //   engine/Position.cpp       the song position: read, seek, rewind, the end of the song
 //   engine/Loop.cpp           the practice loop between marks A and B
+//   engine/Markers.cpp        the song's named markers (TMarkers)
 //   engine/Bpm.cpp            BPM detection and the tempo label
 //
 // Threads: every operation runs on the UI thread unless its comment says otherwise.
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/Markers.h"
 #include "engine/PlayerHost.h"
 #include "engine/StretchPair.h"
 #include "engine/WavHeader.h"
@@ -159,6 +161,9 @@ class TAudioPlayer : public QObject {
   bool LoopOn() const { return FLoopOn; }
   std::int64_t LoopStartMs() const { return FLoopStartMs; }
   std::int64_t LoopEndMs() const { return FLoopEndMs; }
+  // The song's named markers; every load clears them. Set a song's stored markers
+  // after its load with FMarkers.Set.
+  TMarkers FMarkers;
 
   // BPM detection.
   QTimer* BPMTimer = nullptr;
