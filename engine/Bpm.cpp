@@ -1,5 +1,6 @@
 // BPM detection once per load on a decoding channel of its own, and the tempo label:
-// progress while it runs, then the song's tempo at the current speed.
+// progress while it runs, then the song's tempo at the current speed. The same pass
+// gives the waveform overview and the beats (engine/Overview.cpp).
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
@@ -46,7 +47,9 @@ void TAudioPlayer::BPMTimerTimer() {
   DetectingPlayer = this;
   FBPMDetecting = true;
   float bpm;
+  HDSP overview = 0;
   try {
+    overview = BeginOverview(channel);
     bpm = DetectSongTempo(channel, FSongLength, &BPMProgress);
   } catch (...) {
     bpm = -1.0f;
@@ -57,6 +60,7 @@ void TAudioPlayer::BPMTimerTimer() {
   // Released meanwhile (a new load or a reset), which also ended the detection: the
   // result belongs to no one.
   if (run != FBPMRun) return;
+  EndOverview(channel, overview);
   FBPM = bpm;
   if (!IsSongTempo(FBPM)) {
     BASS_FX_BPM_Free(channel);

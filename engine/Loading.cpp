@@ -47,6 +47,8 @@ bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settin
   FLoopStartMs = FLoopEndMs = -1;
   FLoopOn = false;
   FMarkers.Clear();
+  FPeaks.Clear();
+  FBeatsMs.clear();
   FSongFile = fileName;
   FUseDirac = settings.UseDirac;
   FDiracFormant = settings.DiracFormant;

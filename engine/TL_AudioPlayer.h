@@ -16,6 +16,7 @@
 //   engine/Loop.cpp           the practice loop between marks A and B
 //   engine/Markers.cpp        the song's named markers (TMarkers)
 //   engine/Bpm.cpp            BPM detection and the tempo label
+//   engine/Overview.cpp       the waveform overview and beats from the detection's pass
 //
 // Threads: every operation runs on the UI thread unless its comment says otherwise.
 // Only DiracOutputDsp and the read procedures run on the playback thread; whatever
@@ -30,9 +31,11 @@
 #include <QVector>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "engine/Markers.h"
 #include "engine/PlayerHost.h"
+#include "engine/SongPeaks.h"
 #include "engine/StretchPair.h"
 #include "engine/WavHeader.h"
 #include "platform/audio/audio_layer.h"
@@ -172,6 +175,11 @@ class TAudioPlayer : public QObject {
   void BPMTimerTimer();
   void ShowTempo();
   void ResetBPM();
+  // The song's waveform overview, filled while the BPM detection decodes the song
+  // (readable while it fills), and the beats the detection placed, in song
+  // milliseconds, ascending (empty when it found no tempo). Every load clears both.
+  TSongPeaks FPeaks;
+  std::vector<std::int64_t> FBeatsMs;
 
  private:
   void FormCreate(const QString& deviceName);
@@ -199,6 +207,13 @@ class TAudioPlayer : public QObject {
   void WatchOutput();
   void ShowOutputLost();
   void ReleaseBPM();
+  // Starts the overview on the detection's channel: the peaks sized for the song, a
+  // DSP procedure adding to them, the song read up to the detection's span. Returns
+  // the procedure (0 when it could not be set).
+  HDSP BeginOverview(DWORD channel);
+  // Reads the rest of the song after the detection, removes the procedure and takes
+  // the detection's beats.
+  void EndOverview(DWORD channel, HDSP dsp);
   void SetTempoLabel(const QString& text);
   friend void BPMProgress(DWORD channel, float percent);
 

@@ -89,6 +89,12 @@ float BASS_FX_BPM_DecodeGet(DWORD chan, double startSec, double endSec, DWORD mi
   double bpm = detector.finish(doubleSlow ? minBpm : 1e-6, maxBpm);
   if (!(bpm > 0.0)) return fail(BASS_ERROR_UNKNOWN, kBpmError);
   channel->detectedBpm = static_cast<float>(bpm);
+  {
+    std::lock_guard lock(channel->data);
+    channel->detectedBeats.clear();
+    const double offset = static_cast<double>(first) / channel->freq;
+    for (double beat : detector.beatTimes()) channel->detectedBeats.push_back(offset + beat);
+  }
   setError(BASS_OK);
   return static_cast<float>(bpm);
 }
@@ -105,12 +111,24 @@ float BASS_FX_BPM_Translate(DWORD handle, float val2tran, DWORD trans) {
   return bpm * val2tran / 100.0f;
 }
 
+std::vector<double> tonalift::audio::bpmBeatTimes(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel) return {};
+  std::lock_guard lock(channel->data);
+  setError(BASS_OK);
+  return channel->detectedBeats;
+}
+
 // Ends the detection data of `handle`; a channel the detection owns (it was started
 // with BASS_FX_FREESOURCE) is freed with it.
 bool BASS_FX_BPM_Free(DWORD handle) {
   auto channel = findChannel(handle);
   if (!channel) return false;
   channel->detectedBpm = 0.0f;
+  {
+    std::lock_guard lock(channel->data);
+    channel->detectedBeats.clear();
+  }
   if (channel->bpmOwnsChannel) {
     channel.reset();
     return BASS_StreamFree(handle);

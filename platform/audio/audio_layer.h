@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 using DWORD = std::uint32_t;
 using QWORD = std::uint64_t;
@@ -190,4 +191,7 @@ namespace tonalift::audio {
 // code set, for another kind of channel or a range outside the song. Any thread; the
 // stream takes the change at its next block.
 bool setLoop(DWORD handle, std::int64_t startFrame, std::int64_t endFrame);
+// The beats BASS_FX_BPM_DecodeGet found on `handle`, in seconds from the channel's
+// start, ascending; empty before a detection that found a tempo or after its free.
+std::vector<double> bpmBeatTimes(DWORD handle);
 }  // namespace tonalift::audio

@@ -60,6 +60,7 @@ class Channel {
   bool removeDsp(HDSP dsp);
 
   std::vector<DspEntry> dsps;  // highest priority first
+  std::vector<double> detectedBeats;  // BPM detection's beats, seconds from the start
   std::unique_ptr<FormatAdapter> playbackAdapter;  // created on first play; used by the playback thread
 
   // --- under the playback lock ---

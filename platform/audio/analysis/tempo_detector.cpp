@@ -85,6 +85,7 @@ struct TempoDetector::Impl {
   std::vector<double> halved;
   FrameFeeder feeder;
   std::vector<double> values;
+  std::vector<double> beatTimes;
 };
 
 TempoDetector::TempoDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
@@ -104,6 +105,7 @@ void TempoDetector::process(const float* mono, std::size_t frames) {
 double TempoDetector::finish(double minBpm, double maxBpm) {
   impl_->input.flush([this](const double* block) { impl_->addBlock(block); });
   impl_->feeder.flush([this](const double* frame) { impl_->addFrame(frame); });
+  impl_->beatTimes.clear();
   if (impl_->values.size() <= kSkippedValues + 2 * kMinSteadyBeats) return -1.0;
   std::vector<double> df(impl_->values.begin() + kSkippedValues, impl_->values.end());
 
@@ -125,5 +127,10 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   const double slowest = 60.0 / std::max(minBpm, kSlowestBeat) / stepSeconds;
   const double period = ChooseBeatPeriod(df, run.period / stepSeconds, run.first / stepSeconds,
                                          run.last / stepSeconds, fastest, slowest);
+  // A beat frame indexes the onset function less its skipped values; an onset shows
+  // in the value whose frame starts at it.
+  for (double beat : beats) impl_->beatTimes.push_back(beat + kSkippedValues * stepSeconds);
   return FoldTempo(60.0 / (period * stepSeconds), minBpm, maxBpm);
 }
+
+const std::vector<double>& TempoDetector::beatTimes() const { return impl_->beatTimes; }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 class TempoDetector {
  public:
@@ -16,6 +17,9 @@ class TempoDetector {
   // Ends the analysis; returns the tempo in BPM within [minBpm, maxBpm] (octave
   // errors folded into the range), or a negative value when no steady beat was found.
   double finish(double minBpm, double maxBpm);
+  // The beats the tracker placed, in seconds from the first sample fed; filled by a
+  // finish that found a tempo, empty otherwise.
+  const std::vector<double>& beatTimes() const;
 
  private:
   struct Impl;
