@@ -58,8 +58,8 @@ TRenderResult Drive(std::int64_t total, TAudioSink& sink, const TRenderProgress&
   return result;
 }
 
-TRenderResult RenderHq(const TSongDecoder& left, const TSongDecoder& right, const TRenderSettings& settings,
-                       TAudioSink& sink, const TRenderProgress& progress) {
+TRenderResult RenderHq(const QString& source, const TSongDecoder& left, const TSongDecoder& right,
+                       const TRenderSettings& settings, TAudioSink& sink, const TRenderProgress& progress) {
   TStretchPair pair;
   QString propertyError;
   const auto status = pair.Open(left.Handle(), right.Handle(), float(TSongDecoder::kRate), settings.Stretch,
@@ -85,6 +85,15 @@ TRenderResult RenderHq(const TSongDecoder& left, const TSongDecoder& right, cons
   if (!propertyError.isEmpty()) {
     failed.message = propertyError;
     return failed;
+  }
+  long code = 0;
+  switch (StudySpan(pair, source, 0.0, 0, left.LengthFrames(), &code)) {
+    case TStudyStatus::Ok: break;
+    case TStudyStatus::OpenFailed: failed.message = QStringLiteral("The song could not be read."); return failed;
+    case TStudyStatus::ReadFailed: failed.message = SongReadErrorText(); return failed;
+    case TStudyStatus::Refused:
+      failed.message = QStringLiteral("The time-stretch failed (%1).").arg(code);
+      return failed;
   }
   const std::int64_t total = RenderedFrames(left.LengthFrames(), settings);
   return Drive(total, sink, progress, [&](float* block, long frames, QString& error) -> long {
@@ -140,6 +149,16 @@ TRenderResult RenderLq(const TSongDecoder& song, const TRenderSettings& settings
 
 }  // namespace
 
+TStudyStatus StudySpan(TStretchPair& pair, const QString& source, double startSeconds, long leadInFrames,
+                       std::int64_t frames, long* code) {
+  TSongDecoder left, right;
+  if (!left.Open(source, startSeconds) || !right.Open(source, startSeconds)) return TStudyStatus::OpenFailed;
+  const long rc = pair.Study(left.Handle(), right.Handle(), leadInFrames, frames);
+  if (left.ReadFailed() || right.ReadFailed()) return TStudyStatus::ReadFailed;
+  if (code != nullptr) *code = rc;
+  return rc < 0 ? TStudyStatus::Refused : TStudyStatus::Ok;
+}
+
 std::int64_t RenderedFrames(std::int64_t inputFrames, const TRenderSettings& settings) {
   const double ratio = settings.Engine == TRenderEngine::Hq ? settings.Stretch.TimeFactor
                                                             : 1.0 / (1.0 + double(settings.TempoPercent) / 100.0);
@@ -171,5 +190,5 @@ TRenderResult RenderSong(const QString& source, const TRenderSettings& settings,
     failed.message = QStringLiteral("The song could not be read.");
     return failed;
   }
-  return RenderHq(first, second, settings, sink, progress);
+  return RenderHq(source, first, second, settings, sink, progress);
 }

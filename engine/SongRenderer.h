@@ -42,6 +42,13 @@ struct TRenderResult {
 TRenderResult RenderSong(const QString& source, const TRenderSettings& settings, TAudioSink& sink,
                          const TRenderProgress& progress);
 
+// The study pass of an offline pair (TStretchPair::Study) over `source`, read on two
+// decode channels of its own from `startSeconds` on: leadInFrames + frames. Ok, or why
+// not (with the layer's code when it refused).
+enum class TStudyStatus { Ok, OpenFailed, ReadFailed, Refused };
+TStudyStatus StudySpan(TStretchPair& pair, const QString& source, double startSeconds, long leadInFrames,
+                       std::int64_t frames, long* code = nullptr);
+
 // The output length for a song of `inputFrames` at these settings.
 std::int64_t RenderedFrames(std::int64_t inputFrames, const TRenderSettings& settings);
 

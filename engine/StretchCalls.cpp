@@ -39,6 +39,14 @@ long GuardedDiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames) {
   }
 }
 
+long GuardedDiracStudy(DiracInstance* instance, long leadInFrames, long frames) {
+  try {
+    return DiracStudy(instance, leadInFrames, frames);
+  } catch (...) {
+    return kDiracCallRaised;
+  }
+}
+
 long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance) {
   try {
     return DiracSetProperty(selector, value, instance);

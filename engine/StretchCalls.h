@@ -23,6 +23,8 @@ long GuardedDiracPrepare(DiracInstance* instance);
 // kDiracCallRaised.
 long GuardedDiracLeadInFrames(DiracInstance* instance);
 long GuardedDiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames);
+// DiracStudy, on the offline caller's thread; returns its result.
+long GuardedDiracStudy(DiracInstance* instance, long leadInFrames, long frames);
 // DiracSetProperty; returns its result.
 long GuardedDiracSetProperty(long selector, double value, DiracInstance* instance);
 // Destroys the instance, if any, and sets it to nullptr.

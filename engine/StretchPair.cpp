@@ -54,7 +54,8 @@ void TStretchPair::Destroy() {
 }
 
 TStretchPair::OpenStatus TStretchPair::Create(HSTREAM left, HSTREAM right, long lambda, long quality,
-                                              float sampleRate, const DiracReadProc* reads, void* user) {
+                                              float sampleRate, const DiracReadProc* reads, void* user,
+                                              bool offline) {
   Destroy();
   decode_[0] = left;
   decode_[1] = right;
@@ -72,7 +73,8 @@ TStretchPair::OpenStatus TStretchPair::Create(HSTREAM left, HSTREAM right, long 
   bool raised = false;
   for (int side = 0; side < 2; ++side) {
     try {
-      *instance_[side] = DiracCreate(lambda, quality, 1, sampleRate, reads[side], user);
+      *instance_[side] = offline ? DiracCreateOffline(lambda, quality, 1, sampleRate, reads[side], user)
+                                 : DiracCreate(lambda, quality, 1, sampleRate, reads[side], user);
     } catch (...) {
       *instance_[side] = nullptr;
       raised = true;
@@ -174,7 +176,7 @@ long TStretchPair::Process(float* block, long frames, int& failedSide) {
 TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float sampleRate,
                                             const TStretchSettings& settings, const PropertyError& onPropertyError) {
   Close();
-  const OpenStatus created = Create(left, right, settings.Lambda, settings.Quality, sampleRate);
+  const OpenStatus created = Create(left, right, settings.Lambda, settings.Quality, sampleRate, nullptr, nullptr, true);
   if (created != OpenStatus::Ok) {
     Close();
     return created;
@@ -194,6 +196,20 @@ TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float s
     return OpenStatus::DspFailed;
   }
   return OpenStatus::Ok;
+}
+
+long TStretchPair::Study(HSTREAM left, HSTREAM right, long leadInFrames, std::int64_t frames) {
+  const HSTREAM own[2] = {decode_[0], decode_[1]};
+  decode_[0] = left;
+  decode_[1] = right;
+  long rc = 0;
+  for (int side = 0; side < 2; ++side) {
+    const long sideRc = GuardedDiracStudy(*instance_[side], leadInFrames, long(frames));
+    if (rc == 0 && sideRc < 0) rc = sideRc;
+  }
+  decode_[0] = own[0];
+  decode_[1] = own[1];
+  return rc;
 }
 
 DWORD TStretchPair::Pull(float* block, DWORD bytes) {

@@ -4,14 +4,16 @@
 //   real time  the engine's pair: its instances and output buffers are the engine's
 //              DiracLeft, DiracRight, DiracOutLeft and DiracOutRight, and Process runs
 //              on the playback thread inside the carrier's DSP procedure;
-//   offline    the HQ preview and saving: a pair that owns its instances and buffers
-//              and is pulled through a decode carrier of its own (Open, Pull), inside
-//              BASS_ChannelGetData on the thread that calls Pull.
+//   offline    the HQ preview and saving: a pair that owns its instances and buffers,
+//              runs them in the library's offline mode (Open, Study) and is pulled
+//              through a decode carrier of its own (Pull), inside BASS_ChannelGetData
+//              on the thread that calls Pull.
 // Everything but Process, Read and Pull runs on the UI thread (or the offline caller's
 // thread) while Process is out.
 #pragma once
 
 #include <QByteArray>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -62,7 +64,7 @@ class TStretchPair {
   // their user value; by default the pair's own, which call Read. On failure no
   // instance is left.
   OpenStatus Create(HSTREAM left, HSTREAM right, long lambda, long quality, float sampleRate,
-                    const DiracReadProc* reads = nullptr, void* user = nullptr);
+                    const DiracReadProc* reads = nullptr, void* user = nullptr, bool offline = false);
   bool Created() const { return *instance_[0] != nullptr && *instance_[1] != nullptr; }
   // Hands both instances, left first, formant (when asked for and the pitch factor is
   // not 1.0), pitch and time factor in that order; a refused factor is reported and
@@ -92,10 +94,17 @@ class TStretchPair {
   // the failed piece on. Runs on the thread that pulls the pair; allocates nothing.
   long Process(float* block, long frames, int& failedSide);
 
-  // Offline: Create with the settings' lambda and quality, SetFactors, and the decode
-  // carrier that Pull reads. On failure everything made is released again.
+  // Offline: Create with the settings' lambda and quality in the library's offline
+  // mode, SetFactors, and the decode carrier that Pull reads. On failure everything
+  // made is released again.
   OpenStatus Open(HSTREAM left, HSTREAM right, float sampleRate, const TStretchSettings& settings,
                   const PropertyError& onPropertyError);
+  // Offline, after Open and before the first Pull: each instance studies leadInFrames +
+  // frames of its side, read from `left` and `right`, the caller's own decode channels
+  // standing where the pair's stand (these are not moved: a resampled song cannot
+  // seek). The output then begins `leadInFrames` into the pair's channels and ends,
+  // in silence, after `frames`. Returns 0, or the first refusal's code.
+  long Study(HSTREAM left, HSTREAM right, long leadInFrames, std::int64_t frames);
   // Pulls `bytes` (a multiple of 8) of interleaved stereo float output. Returns the bytes
   // delivered, or DWORD(-1) when the carrier fails. The read procedures give the
   // instances silence once a decode channel has ended, so output never runs out.

@@ -48,6 +48,9 @@ struct DiracInstance {
   std::vector<float> input;   // kInputBlock frames: what the read procedure fills
   long startSkip = 0;         // output frames still to drop for the start delay
   bool started = false;       // DiracProcess has run since creation or the last reset
+  bool offline = false;       // studies its input before processing it
+  bool studied = false;       // offline: DiracStudy has run since creation or the last reset
+  long toFeed = 0;            // offline: studied input frames not yet processed
   bool avx = tonalift::CpuHasAvx();     // the upper vector state can be cleared
 
   // The lead-in the stretcher asks for before the first input frame to be heard, and
@@ -75,6 +78,12 @@ struct DiracInstance {
   void prime(long fromSource = 0) {
     tonalift::ClearUpperVectorState(avx);
     stretcher->reset();
+    started = false;
+    if (offline) {  // the library pads and aligns offline output itself
+      studied = false;
+      startSkip = toFeed = 0;
+      return;
+    }
     long pad = 0, delay = 0;
     leadIn(&pad, &delay);
     fromSource = std::clamp(fromSource, 0L, pad);
@@ -92,7 +101,6 @@ struct DiracInstance {
       fromSource -= n;
     }
     startSkip = delay;
-    started = false;
   }
 
   // Reads `frames` input frames through the read procedure into `input`; frames it
@@ -111,9 +119,11 @@ struct DiracInstance {
     long wanted = long(stretcher->getSamplesRequired());
     if (wanted <= 0) wanted = 256;
     wanted = std::min(wanted, kInputBlock);
+    if (offline) wanted = std::min(wanted, toFeed);
     readInput(wanted);
     const float* in = input.data();
-    stretcher->process(&in, size_t(wanted), false);
+    if (offline) toFeed -= wanted;
+    stretcher->process(&in, size_t(wanted), offline && toFeed == 0);
   }
 
   // Drops up to `room` frames of the start delay into `scratch`, of what is available.
@@ -126,13 +136,16 @@ struct DiracInstance {
   }
 };
 
-DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
-                           void* user) {
-  const auto options = tonalift::stretch::optionsFor(lambda, quality);
+namespace {
+
+DiracInstance* create(long lambda, long quality, long channels, float sampleRate, DiracReadProc read, void* user,
+                      bool offline) {
+  const auto options = tonalift::stretch::optionsFor(lambda, quality, offline);
   if (!options || channels != 1 || read == nullptr) return nullptr;
   if (!(sampleRate >= kMinRate && sampleRate <= kMaxRate)) return nullptr;
   try {
     auto instance = std::make_unique<DiracInstance>();
+    instance->offline = offline;
     instance->read = read;
     instance->user = user;
     instance->input.assign(kInputBlock, 0.0f);
@@ -147,11 +160,44 @@ DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampl
   }
 }
 
+}  // namespace
+
+DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
+                           void* user) {
+  return create(lambda, quality, channels, sampleRate, read, user, false);
+}
+
+DiracInstance* DiracCreateOffline(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
+                                  void* user) {
+  return create(lambda, quality, channels, sampleRate, read, user, true);
+}
+
+// Runs on the caller's thread. The library's study pass takes any block size; the
+// input block is reused for it.
+long DiracStudy(DiracInstance* instance, long leadInFrames, long frames) {
+  if (instance == nullptr) return kDiracErrorNotInited;
+  if (!instance->offline || instance->studied || leadInFrames < 0 || frames <= 0) return kDiracErrorParamErr;
+  RubberBandStretcher& s = *instance->stretcher;
+  const long total = leadInFrames + frames;
+  s.setExpectedInputDuration(size_t(total));
+  const float* channel = instance->input.data();
+  for (long left = total; left > 0;) {
+    const long n = std::min(left, kInputBlock);
+    instance->readInput(n);
+    left -= n;
+    s.study(&channel, size_t(n), left == 0);
+  }
+  instance->studied = true;
+  instance->toFeed = total;
+  instance->startSkip = std::lrint(double(leadInFrames) * s.getTimeRatio());
+  return kDiracErrorNoErr;
+}
+
 // Runs on the UI thread while the instance is out of DiracProcess (playback paused):
 // Rubber Band has no lock between its ratio setters and process().
 long DiracSetProperty(long selector, double value, DiracInstance* instance) {
   if (instance == nullptr) return kDiracErrorNotInited;
-  if (std::isnan(value)) return kDiracErrorParamErr;
+  if (std::isnan(value) || instance->studied) return kDiracErrorParamErr;
   const double factor = clampFactor(value);
   RubberBandStretcher& s = *instance->stretcher;
   switch (selector) {
@@ -182,12 +228,14 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance) {
   tonalift::ClearUpperVectorState(instance->avx);
   float* out = channels[0];
   std::fill(out, out + frames, 0.0f);
+  if (instance->offline && !instance->studied) return kDiracErrorNotInited;
   instance->started = true;
   RubberBandStretcher& s = *instance->stretcher;
   long delivered = 0;
   int blocksWithoutOutput = 0;
   while (delivered < frames) {
     const long available = s.available();
+    if (available < 0) break;  // offline: all of the studied input is out; silence follows
     if (available > 0) {
       float* target = out + delivered;
       const long room = frames - delivered;
@@ -203,7 +251,7 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance) {
     if (++blocksWithoutOutput > kMaxBlocksWithoutOutput) return kDiracErrorUnknownErr;
     instance->feed();
   }
-  return delivered;
+  return frames;
 }
 
 // Runs on the caller's (UI) thread while the instance is out of DiracProcess. The
@@ -211,7 +259,7 @@ long DiracProcess(float** channels, long frames, DiracInstance* instance) {
 // the same to the sample.
 long DiracPrepare(DiracInstance* instance) {
   if (instance == nullptr) return kDiracErrorNotInited;
-  if (instance->started) return kDiracErrorNoErr;
+  if (instance->started || instance->offline) return kDiracErrorNoErr;
   tonalift::ClearUpperVectorState(instance->avx);
   instance->started = true;
   RubberBandStretcher& s = *instance->stretcher;
@@ -239,6 +287,7 @@ long DiracLeadInFrames(DiracInstance* instance) {
 // Runs on the caller's (UI) thread while the instance is out of DiracProcess.
 long DiracPrepareWithLeadIn(DiracInstance* instance, long leadInFrames) {
   if (instance == nullptr) return kDiracErrorNotInited;
+  if (instance->offline) return kDiracErrorFeatureNotSupported;
   instance->prime(leadInFrames);
   return DiracPrepare(instance);
 }

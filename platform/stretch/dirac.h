@@ -39,6 +39,21 @@ using DiracReadProc = long (*)(float** channels, long frames, void* user);
 // outside 44,100 to 48,000 Hz, an unknown lambda or quality, no read procedure).
 DiracInstance* DiracCreate(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
                            void* user);
+// The same instance in the library's offline mode: it studies all of its input before
+// processing it, for renders that need not keep up with real time (the best quality
+// the library gives). Set the factors, then DiracStudy, then pull the output with
+// DiracProcess; DiracPrepare does nothing, DiracPrepareWithLeadIn is refused, and a
+// reset drops the study too.
+DiracInstance* DiracCreateOffline(long lambda, long quality, long channels, float sampleRate, DiracReadProc read,
+                                  void* user);
+// Offline instances, once, after the factors are set: reads leadInFrames + frames input
+// frames through the read procedure and studies them. The caller then places the
+// source back where the study began: DiracProcess reads the same frames again and
+// delivers the output of the last `frames` of them (the lead-in's output, its length
+// times the time factor, is dropped, so that a render starting inside a song begins
+// as it would play on), then silence. Factors set after it are refused. Returns 0, or
+// a negative error code.
+long DiracStudy(DiracInstance* instance, long leadInFrames, long frames);
 // Returns 0 or more on success, a negative error code on failure. Factors are kept
 // within 0.1 to 10 and take effect for the following output.
 long DiracSetProperty(long selector, double value, DiracInstance* instance);

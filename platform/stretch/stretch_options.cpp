@@ -6,9 +6,9 @@
 
 namespace tonalift::stretch {
 
-// Every lambda and quality runs Rubber Band's R3 ("finer") engine in real-time mode,
-// one channel, no extra threads, with the standard (multi-resolution) window and the
-// HighSpeed pitch method. Formants are handled per instance by the formant factor
+// Every lambda and quality runs Rubber Band's R3 ("finer") engine, in real-time mode for
+// playback and in offline mode for renders, one channel, no extra threads, with the
+// standard (multi-resolution) window and the HighSpeed pitch method. Formants are handled per instance by the formant factor
 // (OptionFormantPreserved plus setFormantScale), not by the mapping.
 //
 //   lambda            quality            engine  window    transients phase  pitch      formant
@@ -32,12 +32,12 @@ namespace tonalift::stretch {
 // Rubber Band's transient, detector, phase and smoothing options act on R2 only, and
 // R3 ignores the long window, so no R3 option trades time against frequency resolution
 // for the better; the lambda values are accepted and all take the best setting.
-std::optional<int> optionsFor(long lambda, long quality) {
+std::optional<int> optionsFor(long lambda, long quality, bool offline) {
   if (lambda < kDiracLambdaPreview || lambda > kDiracLambda5) return std::nullopt;
   if (quality < kDiracQualityPreview || quality > kDiracQualityBest) return std::nullopt;
   using RB = RubberBand::RubberBandStretcher;
-  return RB::OptionProcessRealTime | RB::OptionEngineFiner | RB::OptionThreadingNever | RB::OptionWindowStandard |
-         RB::OptionPitchHighSpeed | RB::OptionFormantShifted;
+  return (offline ? RB::OptionProcessOffline : RB::OptionProcessRealTime) | RB::OptionEngineFiner |
+         RB::OptionThreadingNever | RB::OptionWindowStandard | RB::OptionPitchHighSpeed | RB::OptionFormantShifted;
 }
 
 }  // namespace tonalift::stretch

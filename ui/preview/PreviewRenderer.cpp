@@ -3,13 +3,15 @@
 // as a WAV image and opened as a looping stream.
 //
 // The render pulls blocks from the time-stretch pair's decode carrier (the graph that
-// saving uses too); the instances pull the song through the read procedures from the
+// saving uses too), its instances in the library's offline mode, having studied the
+// span first; the instances pull the song through the read procedures from the
 // render's own decode channels. Everything runs on the UI thread, inside the pair's
 // pull, so the render needs no lock and shares nothing with the real-time engine.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "app/TL_Main.h"
@@ -17,6 +19,7 @@
 #include "engine/PcmDither.h"
 #include "engine/PreviewLoop.h"
 #include "engine/SongDecoder.h"
+#include "engine/SongRenderer.h"
 #include "engine/StretchCalls.h"
 #include "engine/StretchPair.h"
 #include "engine/TL_AudioPlayer.h"
@@ -102,9 +105,23 @@ bool TDiracPreviewForm::RenderPreview() {
       ShowMessageBox(this, "Open error 2: error creating dsp handle!", ApplicationTitle);
       return false;
   }
+  const qint64 gaugeMaximum = songLength >= 20000 ? kSpanBytes : qint64(songLength) * 3528 / 10;
+  // The instances study the span first: the blocks the loop below can take, and a
+  // second more, so that where the study ends lies beyond what is kept.
+  const qint64 spanFrames = (gaugeMaximum / kBlockBytes + 1) * (kBlockBytes / 8);
+  const auto studyFrames = std::int64_t(std::ceil(double(spanFrames) / timeFactor)) + sampleRate;
+  switch (StudySpan(pair, source, double(startMs) / 1000.0, 0, studyFrames)) {
+    case TStudyStatus::Ok: break;
+    case TStudyStatus::ReadFailed:
+      ShowMessageBox(this, SongReadErrorText(), ApplicationTitle);
+      return false;
+    case TStudyStatus::OpenFailed: return false;
+    case TStudyStatus::Refused:
+      ShowMessageBox(this, "Error creating HQ instance!", ApplicationTitle);
+      return false;
+  }
   FPreviewStream = pair.Carrier();
 
-  const qint64 gaugeMaximum = songLength >= 20000 ? kSpanBytes : qint64(songLength) * 3528 / 10;
   ProgressBar->setMaximum(gaugeMaximum);
   ProgressBar->setProgress(0);
   ProgressBar->show();
