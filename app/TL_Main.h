@@ -93,6 +93,9 @@ class TMainForm : public QWidget, public TPlayerHost {
   QLabel* L_SongPosition = nullptr;
   QLabel* L_Transpose = nullptr;
   QLabel* L_Tempo = nullptr;
+  QLabel* L_NoSong = nullptr;   // "Load a song" over the position while no song is loaded
+  QLabel* L_Engine = nullptr;   // "HQ" or "LQ": the engine the loaded song plays through
+  TMMGauge* TempoGauge = nullptr;  // the tempo detection's progress, under the tempo label
   SkinButton* Btn_TempoUp = nullptr;
   SkinButton* Btn_TempoDown = nullptr;
   QLabel* L_TempoChange = nullptr;
@@ -124,6 +127,8 @@ class TMainForm : public QWidget, public TPlayerHost {
   void OpenSong(const QString& name);
   // Closes the loaded song and returns the window to "no song" (after a device change).
   void UnloadSong();
+  // Shows whether a song is loaded and, when one is, the engine it plays through.
+  void ShowSongState();
 
   // Transport and position display.
   void Btn_PlayClick();
@@ -155,6 +160,7 @@ class TMainForm : public QWidget, public TPlayerHost {
   void PlayerCreated() override;
   void FloatStreamsUnsupported() override;
   void ShowTempoText(const QString& text) override;
+  void ShowTempoProgress(float percent) override;
   void ConversionStarted(std::int64_t lengthMs) override;
   void ConversionProgress(std::int64_t doneMs) override;
   void ConversionEnded() override;

@@ -27,7 +27,10 @@ void TAudioPlayer::SetTempoLabel(const QString& text) {
 void BPMProgress(DWORD channel, float percent) {
   TAudioPlayer* player = DetectingPlayer;
   // Only the detection of the song still loaded writes the label.
-  if (player && player->FBPMChannel == channel && channel != 0) player->SetTempoLabel(Rounded(percent) + QLatin1Char('%'));
+  if (player && player->FBPMChannel == channel && channel != 0) {
+    player->SetTempoLabel(Rounded(percent) + QLatin1Char('%'));
+    if (player->FHost) player->FHost->ShowTempoProgress(percent);
+  }
   QCoreApplication::processEvents();
 }
 

@@ -35,6 +35,9 @@ class TPlayerHost {
   virtual void FloatStreamsUnsupported() = 0;
   // The tempo label's new text: the detection's progress or the tempo in force.
   virtual void ShowTempoText(const QString& text) = 0;
+  // The tempo detection has done `percent` (0 to 100); the label shows it as text
+  // just before. The next ShowTempoText that is no progress ends the measuring.
+  virtual void ShowTempoProgress(float percent) = 0;
   // A conversion for the HQ engine: it starts (the song's length in ms), has reached
   // `doneMs` of the source, has ended.
   virtual void ConversionStarted(std::int64_t lengthMs) = 0;

@@ -69,6 +69,14 @@ QString SongPath(const QString& name) { return QDir(windows->songs.path()).fileP
 
 }  // namespace
 
+void RecordMessageBoxes() {
+  SetMessageBoxHandler([](const MessageRecord& record) {
+    recorded.push_back(record);
+    if (OnMessage) OnMessage(record);
+    return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+  });
+}
+
 void EnsureWindows() {
   if (windows) return;
   windows = new Windows;
@@ -79,11 +87,7 @@ void EnsureWindows() {
   static char name[] = "window_tests";
   static char* argv[] = {name, nullptr};
   windows->app = std::make_unique<QApplication>(argc, argv);
-  SetMessageBoxHandler([](const MessageRecord& record) {
-    recorded.push_back(record);
-    if (OnMessage) OnMessage(record);
-    return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
-  });
+  RecordMessageBoxes();
   tonalift::audio::useTestOutputDevices({{"TestDevice", true, true, false}});
   MainForm = new TMainForm(QStringList());
   MainForm->FAudioDeviceName = "TestDevice";

@@ -38,6 +38,9 @@ QString ClickSong(const QString& name, double seconds, double bpm);
 // A folder inside the test folder (created).
 QString TestFolder(const QString& relative);
 
+// Message boxes are recorded and answered instead of shown (EnsureWindows sets this
+// up; a test that lets a real box show calls it again after).
+void RecordMessageBoxes();
 // Message boxes shown since the last ClearMessages(). The handler also runs
 // `OnMessage` (if set) when a box arrives.
 std::vector<MessageRecord>& Messages();

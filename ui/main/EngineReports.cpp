@@ -13,6 +13,12 @@ void TMainForm::FloatStreamsUnsupported() { FDiracToUse = false; }
 
 void TMainForm::ShowTempoText(const QString& text) {
   if (L_Tempo) L_Tempo->setText(text);
+  if (TempoGauge) TempoGauge->hide();
+}
+
+void TMainForm::ShowTempoProgress(float percent) {
+  TempoGauge->setProgress(qRound(percent));
+  TempoGauge->show();
 }
 
 void TMainForm::ConversionStarted(std::int64_t lengthMs) {

@@ -11,12 +11,11 @@
 #include "TL_Main.h"
 #include "ui/main/KeyboardShortcuts.h"
 #include "platform/widgets/main_skin.h"
+#include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
 
 namespace {
-
-const QColor kDisplayGrey(128, 128, 128);
 
 QFont PixelFont(const QString& family, int pixels, bool bold) {
   QFont font(family);
@@ -53,7 +52,7 @@ TextButton* MakeTextButton(QWidget* parent, const QString& caption, const QStrin
   auto* button = new TextButton(parent, caption);
   button->setGeometry(left, 35, 80, 21);
   button->setFont(PixelFont("Arial", 11, true));
-  button->setCaptionColor(Qt::white);
+  button->setCaptionColor(SkinColour::Caption);
   button->setCursor(Qt::PointingHandCursor);
   button->setToolTip(hint);
   return button;
@@ -75,14 +74,14 @@ void TMainForm::BuildLayout() {
   Btn_Play->setGeometry(40, 40, 82, 22);
   Btn_Play->setCaption("LQ Play");
   Btn_Play->setFont(PixelFont("Arial", 11, true));
-  Btn_Play->setCaptionColor(Qt::white);
+  Btn_Play->setCaptionColor(SkinColour::Caption);
   Btn_Play->setToolTip("Play");
 
   Btn_HQPreview = new SkinButton(BodyMMPanel, skin.bitmap(SkinIndex::WideButton));
   Btn_HQPreview->setGeometry(40, 62, 82, 22);
   Btn_HQPreview->setCaption("HQ Preview");
   Btn_HQPreview->setFont(PixelFont("Arial", 11, true));
-  Btn_HQPreview->setCaptionColor(Qt::white);
+  Btn_HQPreview->setCaptionColor(SkinColour::Caption);
   Btn_HQPreview->setToolTip("Preview with different HQ settings");
 
   Btn_Stop = new SkinButton(BodyMMPanel, skin.bitmap(SkinIndex::StopButton));
@@ -98,16 +97,27 @@ void TMainForm::BuildLayout() {
   const QFont displayFont = PixelFont("Arial", 15, true);
   MMPanelFill2 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));
   MMPanelFill2->setGeometry(330, 16, 80, 26);
-  L_SongPosition = MakeLabel(MMPanelFill2, "0:00.00", QRect(8, 5, 57, 18), displayFont, kDisplayGrey,
+  L_SongPosition = MakeLabel(MMPanelFill2, "0:00.00", QRect(8, 5, 57, 18), displayFont, SkinColour::DisplayText,
                              Qt::AlignRight | Qt::AlignVCenter);
 
   MMPanelFill1 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));
   MMPanelFill1->setGeometry(330, 53, 80, 26);
   // Right-aligned at the designed right edge, wide enough for "-12".
-  L_Transpose = MakeLabel(MMPanelFill1, "0", QRect(1, 5, 24, 19), displayFont, kDisplayGrey,
+  L_Transpose = MakeLabel(MMPanelFill1, "0", QRect(1, 5, 24, 19), displayFont, SkinColour::DisplayText,
                           Qt::AlignRight | Qt::AlignVCenter);
-  L_Tempo = MakeLabel(MMPanelFill1, "120", QRect(37, 5, 28, 18), displayFont, kDisplayGrey,
+  // Right-aligned at the designed right edge, wide enough for the detection's "100%".
+  // No song, no tempo: "-" until a song's tempo is shown.
+  L_Tempo = MakeLabel(MMPanelFill1, "-", QRect(27, 5, 38, 18), displayFont, SkinColour::DisplayText,
                       Qt::AlignRight | Qt::AlignVCenter);
+  TempoGauge = new TMMGauge(MMPanelFill1, SkinColour::Amber);
+  TempoGauge->setGeometry(37, 22, 28, 2);
+  TempoGauge->setMaximum(100);
+  TempoGauge->hide();
+  L_Engine = MakeLabel(MMPanelFill1, QString(), QRect(66, 8, 13, 12), PixelFont("Arial", 8, true), SkinColour::Amber,
+                       Qt::AlignCenter);
+  // Over the position while no song is loaded; the position text stays beneath it.
+  L_NoSong = MakeLabel(MMPanelFill2, "Load a song", QRect(2, 5, 76, 18), PixelFont("Arial", 11, true),
+                       SkinColour::DisplayText, Qt::AlignCenter);
 
   auto makeArrow = [&](int picture, int left, int top, const QString& hint) {
     auto* arrow = new SkinButton(BodyMMPanel, skin.bitmap(picture));
@@ -121,11 +131,11 @@ void TMainForm::BuildLayout() {
   Btn_TransposeDown = makeArrow(SkinIndex::DownArrow, 305, 68, "Down");
 
   const QFont resetFont = PixelFont("Arial", 12, true);
-  L_TempoChange = MakeLabel(BodyMMPanel, "TEMPO", QRect(442, 58, 41, 15), resetFont, Qt::white, Qt::AlignCenter);
+  L_TempoChange = MakeLabel(BodyMMPanel, "TEMPO", QRect(442, 58, 41, 15), resetFont, SkinColour::Caption, Qt::AlignCenter);
   L_TempoChange->setCursor(Qt::PointingHandCursor);
   L_TempoChange->setToolTip("Reset");
   L_TransposeChange =
-      MakeLabel(BodyMMPanel, "TRANSPOSE", QRect(225, 58, 71, 15), resetFont, Qt::white, Qt::AlignCenter);
+      MakeLabel(BodyMMPanel, "TRANSPOSE", QRect(225, 58, 71, 15), resetFont, SkinColour::Caption, Qt::AlignCenter);
   L_TransposeChange->setCursor(Qt::PointingHandCursor);
   L_TransposeChange->setToolTip("Reset");
 
@@ -140,7 +150,7 @@ void TMainForm::BuildLayout() {
   TopMMPanel->setCursor(Qt::SizeAllCursor);
 
   L_ProgramName = MakeLabel(TopMMPanel, "Tonalift - Version 2", QRect(223, 9, 207, 19), PixelFont("Tahoma", 16, false),
-                            Qt::white, Qt::AlignLeft | Qt::AlignTop);
+                            SkinColour::Caption, Qt::AlignLeft | Qt::AlignTop);
   L_ProgramName->setCursor(Qt::SizeAllCursor);
 
   Btn_File = MakeTextButton(TopMMPanel, "LOAD", "Load an  audio file", 19);
@@ -199,6 +209,13 @@ void TMainForm::BuildLayout() {
   connect(MP3DisplayTimer, &TVrTimer::timeout, this, &TMainForm::MP3DisplayTimerTimer);
 
   tonalift::ui::installKeyboardShortcuts(*this);
+  ShowSongState();
+}
+
+void TMainForm::ShowSongState() {
+  L_NoSong->setVisible(!FSongLoaded);
+  L_SongPosition->setVisible(FSongLoaded);
+  L_Engine->setText(FSongLoaded ? (FUseDirac ? "HQ" : "LQ") : QString());
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

@@ -51,6 +51,7 @@ void ResetSongControls(TMainForm* form) {
   form->FTranspose = 0;
   AudioPlayer->FPitchSemitones = 0.0f;
   form->L_Tempo->setText("-");
+  form->TempoGauge->hide();
   form->FTempoStep = 0;
   AudioPlayer->FTempoPercent = 0.0f;
   form->L_SongPosition->setText("0:00.00");
@@ -158,6 +159,7 @@ void TMainForm::OpenSong(const QString& name) {
     Btn_File->setToolTip(QString());
     FSongLoaded = false;
   }
+  ShowSongState();
 }
 
 void TMainForm::UnloadSong() {
@@ -166,4 +168,5 @@ void TMainForm::UnloadSong() {
   AudioPlayer->CloseSong();
   ResetSongControls(this);
   Btn_File->setToolTip(QString());
+  ShowSongState();
 }

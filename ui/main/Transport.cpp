@@ -12,6 +12,7 @@
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
 #include "ui/options/TL_Options.h"
@@ -45,7 +46,7 @@ void TMainForm::AttachTrackBarChange(bool attached) {
 
 void TMainForm::Btn_PlayClick() {
   if (!FSongLoaded || !AudioPlayer->RestoreOutput()) return;
-  Btn_Play->setCaptionColor(Qt::red);
+  Btn_Play->setCaptionColor(SkinColour::PlayingCaption);
   EnableDevicePort(false);
   AttachTrackBarChange(false);
   AudioPlayer->Play();
@@ -58,7 +59,7 @@ void TMainForm::Btn_StopClick() {
   if (AudioPlayer->FPlaying) {
     MP3DisplayTimer->setEnabled(false);
     AudioPlayer->Pause();
-    Btn_Play->setCaptionColor(Qt::white);
+    Btn_Play->setCaptionColor(SkinColour::Caption);
     EnableDevicePort(true);
     AttachTrackBarChange(true);
     return;
@@ -100,7 +101,7 @@ void TMainForm::ReturnToStart() {
   AudioPlayer->Pause();
   AudioPlayer->Rewind();
   AudioPlayer->SetVolume(100);
-  Btn_Play->setCaptionColor(Qt::white);
+  Btn_Play->setCaptionColor(SkinColour::Caption);
   L_SongPosition->setText("0:00.00");
   TrackBar->setToolTip("0 ms");
   TrackBar->setPosition(0);

@@ -118,9 +118,9 @@ void paintKeyCap(QPainter& p, const QRectF& rect, double radius, int state) {
     fill.setColorAt(0.0, QColor(0x1f, 0x21, 0x25));
     fill.setColorAt(1.0, QColor(0x2e, 0x31, 0x36));
   } else if (state == 1) {
-    fill.setColorAt(0.0, QColor(0x5a, 0x5f, 0x67));
-    fill.setColorAt(0.5, QColor(0x43, 0x47, 0x4e));
-    fill.setColorAt(1.0, QColor(0x34, 0x37, 0x3d));
+    fill.setColorAt(0.0, QColor(0x52, 0x56, 0x5e));
+    fill.setColorAt(0.5, QColor(0x3a, 0x3d, 0x43));
+    fill.setColorAt(1.0, QColor(0x2c, 0x2f, 0x34));
   } else {
     fill.setColorAt(0.0, QColor(0x4e, 0x52, 0x59));
     fill.setColorAt(0.5, QColor(0x3a, 0x3d, 0x43));

@@ -8,17 +8,11 @@
 #include <QRectF>
 #include <QString>
 
+#include "platform/widgets/skin_palette.h"
+
 namespace skin {
 
-// The palette: dark graphite faces, a warm amber accent, a cool steel for metal.
-inline const QColor FaceTop(0x33, 0x36, 0x3b);
-inline const QColor FaceBottom(0x22, 0x24, 0x28);
-inline const QColor Shadow(0x0a, 0x0b, 0x0d);
-inline const QColor Engraving(0x12, 0x13, 0x16);
-inline const QColor Amber(0xff, 0xb0, 0x30);
-inline const QColor AmberDeep(0xd8, 0x7a, 0x10);
-inline const QColor Silk(0x8a, 0x90, 0x99);  // printed legends on the face
-inline const QColor Glyph(0xd6, 0xd9, 0xde);
+using namespace SkinColour;
 
 inline const QColor KeyAqua(0x00, 0xff, 0xff);
 inline const QColor KeyWhite(0xff, 0xff, 0xff);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "platform/widgets/main_skin.h"
+#include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 
 namespace {
@@ -50,7 +51,7 @@ QImage renderWindow(bool withStates) {
 
   auto* top = new SkinPanel(&window, skin.bitmap(SkinIndex::TopPanel));
   top->setGeometry(0, 0, 518, 60);
-  label(top, QRect(223, 9, 207, 19), QStringLiteral("Tonalift - Version 2"), font("Tahoma", 16, false), Qt::white,
+  label(top, QRect(223, 9, 207, 19), QStringLiteral("Tonalift - Version 2"), font("Tahoma", 16, false), SkinColour::Caption,
         Qt::AlignLeft | Qt::AlignTop);
   const char* captions[] = {"LOAD", "SAVE", "OPTIONS", "HELP", "ABOUT"};
   for (int i = 0; i < 5; ++i) {
@@ -73,7 +74,7 @@ QImage renderWindow(bool withStates) {
   auto* position = new SkinPanel(body, skin.bitmap(SkinIndex::DisplayFrame));
   position->setGeometry(330, 16, 80, 26);
   const QFont value = font("Arial", 15, true);
-  const QColor grey(0x80, 0x80, 0x80);
+  const QColor grey = SkinColour::DisplayText;
   label(position, QRect(8, 5, 57, 18), QStringLiteral("1:01.23"), value, grey, Qt::AlignRight | Qt::AlignVCenter);
   auto* values = new SkinPanel(body, skin.bitmap(SkinIndex::DisplayFrame));
   values->setGeometry(330, 53, 80, 26);
@@ -86,14 +87,14 @@ QImage renderWindow(bool withStates) {
   button(body, up, QRect(305, 50, 17, 18), QString());
   button(body, down, QRect(305, 68, 17, 18), QString());
   const QFont legend = font("Arial", 12, true);
-  label(body, QRect(442, 58, 41, 15), QStringLiteral("TEMPO"), legend, Qt::white, Qt::AlignCenter);
-  label(body, QRect(225, 58, 71, 15), QStringLiteral("TRANSPOSE"), legend, Qt::white, Qt::AlignCenter);
+  label(body, QRect(442, 58, 41, 15), QStringLiteral("TEMPO"), legend, SkinColour::Caption, Qt::AlignCenter);
+  label(body, QRect(225, 58, 71, 15), QStringLiteral("TRANSPOSE"), legend, SkinColour::Caption, Qt::AlignCenter);
 
   if (withStates) {
     top->raise();  // the other stacking of the two overlapping panels
     window.show();
     hover(play);
-    play->setCaptionColor(Qt::red);
+    play->setCaptionColor(SkinColour::PlayingCaption);
     hover(stop);
     QTest::mousePress(stop, Qt::LeftButton, {}, QPoint(40, 20));
     hover(tempoUp);

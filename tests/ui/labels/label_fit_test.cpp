@@ -81,3 +81,11 @@ TEST(LabelFit, KeyDisplayShowsEveryKeyWhole) {
   }
   key->setText(QStringLiteral("0"));
 }
+
+// The tempo label holds the detection's progress up to "100%" and tempos up to 400.
+TEST(LabelFit, TempoDisplayShowsItsLongestTextsWhole) {
+  window_test::EnsureWindows();
+  const QLabel* tempo = MainForm->L_Tempo;
+  const QFontMetrics metrics(tempo->font());
+  for (const char* text : {"100%", "400"}) EXPECT_LE(metrics.horizontalAdvance(text), textRoom(tempo)) << text;
+}

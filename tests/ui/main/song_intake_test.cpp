@@ -13,6 +13,7 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
 #include "ui/window_test_support.h"
@@ -189,7 +190,7 @@ TEST_F(SongIntake, ADroppedSongOpensAndPlaysOnTheNextTick) {
   ASSERT_TRUE(RunEventsUntil([] { return AudioPlayer->FPlaying; }, 2500));
   EXPECT_EQ(MainForm->FSongFile, song);
   EXPECT_FALSE(MainForm->AutoloadTimer->isActive());
-  EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::red));
+  EXPECT_EQ(MainForm->Btn_Play->captionColor(), SkinColour::PlayingCaption);
   EXPECT_EQ(MainForm->FSourcePath, "/kept/");
 }
 
