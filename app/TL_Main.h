@@ -9,6 +9,7 @@
 //   ui/main/TempoTranspose.cpp  tempo and transpose arrows and reset labels
 //   ui/main/SaveSong.cpp        SAVE
 //   ui/main/EngineReports.cpp   what the engine reports, shown in the window
+//   ui/practice/                the practice strip that unfolds under the window
 #pragma once
 
 #include <QString>
@@ -31,6 +32,10 @@ class TMMBitmapSlider;
 class TMMGauge;
 class TVrTimer;
 class TFileVersionInfo;
+namespace tonalift::practice {
+class PracticeStrip;
+class StripToggle;
+}  // namespace tonalift::practice
 
 // The application title: caption of the program's message boxes.
 extern const QString ApplicationTitle;
@@ -103,6 +108,9 @@ class TMainForm : public QWidget, public TPlayerHost {
   SkinButton* Btn_TransposeDown = nullptr;
   QLabel* L_TransposeChange = nullptr;
   TMMGauge* SaveTrackBar = nullptr;
+  // The practice strip under the body panel (hidden while folded) and its toggle.
+  tonalift::practice::PracticeStrip* Strip = nullptr;
+  tonalift::practice::StripToggle* Btn_Strip = nullptr;
 
   QTimer* AutoloadTimer = nullptr;
   TVrTimer* MP3DisplayTimer = nullptr;

@@ -21,6 +21,7 @@ void LoadMainSkin(SkinBitmapList& list) {
       {SkinIndex::UpArrow, White},          {SkinIndex::DownArrow, White},
       {SkinIndex::SliderTrack, Aqua},       {SkinIndex::SliderThumb, Aqua},
       {SkinIndex::DisplayFrame, QColor()},  {SkinIndex::PlayButton, Aqua},
+      {SkinIndex::StripPanel, QColor()},
   };
   for (const SkinEntry& entry : entries) {
     list.load(entry.index, QStringLiteral(":/skin/%1.png").arg(entry.index), entry.transparent);

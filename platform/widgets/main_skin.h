@@ -19,6 +19,7 @@ constexpr int SliderTrack = 7;
 constexpr int SliderThumb = 8;
 constexpr int DisplayFrame = 10;
 constexpr int PlayButton = 11;  // three states
+constexpr int StripPanel = 12;  // the practice strip under the window
 }  // namespace SkinIndex
 
 // Loads every picture of the main window's skin, with its transparent colour.

@@ -4,6 +4,8 @@
 
 #include "app/TL_Main.h"
 #include "ui/main/PlayerActions.h"
+#include "ui/practice/PracticeActions.h"
+#include "ui/practice/StripFolding.h"
 
 namespace tonalift::ui {
 namespace {
@@ -33,6 +35,11 @@ std::vector<KeyboardShortcut> makeShortcuts() {
       {{Qt::Key_BracketLeft}, "Mark the loop's start (A) here", markLoopStart},
       {{Qt::Key_BracketRight}, "Mark the loop's end (B) here", markLoopEnd},
       {{Qt::Key_L}, "Loop from A to B on or off", toggleLoop},
+      {{Qt::Key_F2}, "Practice strip open or closed", practice::toggleStrip},
+      {{Qt::Key_M}, "Add a marker here (its name is asked in the strip)", practice::askMarker},
+      {{Qt::Key_Period}, "On to the next marker", practice::nextMarker},
+      {{Qt::Key_Comma}, "Back to the previous marker", practice::previousMarker},
+      {{Qt::Key_K}, "Loop between the markers around the song's position", practice::loopBetweenMarkersHere},
       {{QKeySequence::Open}, "Load a song", [](TMainForm& f) { f.PMF_LoadClick(); }},
       {{QKeySequence::Save}, "Save the song in its new key and tempo", [](TMainForm& f) { f.PMF_SaveClick(); }},
       {{Qt::CTRL | Qt::Key_Comma}, "Options", [](TMainForm& f) { f.Btn_OptionsClick(); }},

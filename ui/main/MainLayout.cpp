@@ -14,6 +14,7 @@
 #include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
+#include "ui/practice/StripFolding.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ void TMainForm::BuildLayout() {
   Img_Exit->setGeometry(477, 5, 18, 18);
   Img_Exit->setCursor(Qt::PointingHandCursor);
   Img_Exit->setToolTip("Terminate");
+
+  tonalift::practice::installPracticeStrip(*this, skin);
 
   AutoloadTimer = new QTimer(this);
   AutoloadTimer->setInterval(1000);

@@ -15,22 +15,13 @@
 #include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
+#include "ui/main/PositionText.h"
 #include "ui/options/TL_Options.h"
 
 namespace {
 
 void EnableDevicePort(bool enabled) {
   if (OptionsForm) OptionsForm->CB_AudioPort->setEnabled(enabled);
-}
-
-// Minutes, seconds and hundredths (cut, not rounded); the minutes are held in
-// 8 bits, so 256 minutes and more wrap.
-QString FormatSongPosition(std::int64_t milliseconds) {
-  const std::int64_t p = std::max<std::int64_t>(milliseconds, 0);
-  const QString hundredths = QString::number(p % 1000).rightJustified(3, '0').left(2);
-  const int seconds = int((p % 60000) / 1000);
-  const std::uint8_t minutes = static_cast<std::uint8_t>(p / 60000);
-  return QString::number(minutes) + (seconds < 10 ? ":0" : ":") + QString::number(seconds) + "." + hundredths;
 }
 
 }  // namespace

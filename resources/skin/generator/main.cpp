@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   saveKeyed(sliderThumb(), KeyAqua, QColor(0x0a, 0x0a, 0x0c), at("skin/8.png"));
   saveOpaque(displayFrame(body), at("skin/10.png"));
   saveKeyed(captionButton(), KeyAqua, ground, at("skin/11.png"));
+  saveOpaque(stripPanel(), at("skin/12.png"));
   saveWithAlpha(frameImage(false), at("skin/minimize.png"));
   saveWithAlpha(frameImage(true), at("skin/exit.png"));
 

@@ -131,6 +131,25 @@ QImage bodyPanel(const QImage& top) {
   return image;
 }
 
+QImage stripPanel() {
+  QImage image = newImage(518, 140);
+  paintBrushedFace(image, QRect(0, 0, 518, 140), QColor(0x30, 0x33, 0x38), QColor(0x1c, 0x1e, 0x22), 31);
+  QPainter p(&image);
+  paintWindowEdge(p, 518, 140, false, true);
+  // The plate hangs under the body panel: a lit line just under the seam.
+  p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+  p.drawLine(QPointF(1, 0.5), QPointF(517, 0.5));
+
+  paintLegend(p, QRectF(346, 3, 80, 10), QStringLiteral("LENGTH"), 7, Silk, Qt::AlignCenter, 1.4);
+  paintLegend(p, QRectF(430, 3, 80, 10), QStringLiteral("LEFT"), 7, Silk, Qt::AlignCenter, 1.4);
+  for (int x : {346, 430}) paintRecess(p, QRectF(x - 1, 13, 82, 28), 4, 90);
+
+  // The seat of the waveform overview.
+  paintRecess(p, QRectF(8, 45, 502, 61), 4, 200);
+  engraveHorizontal(p, 10, 508, 108);
+  return image;
+}
+
 void shareOverlap(QImage& top, const QImage& body) {
   QPainter p(&top);
   p.setCompositionMode(QPainter::CompositionMode_Source);

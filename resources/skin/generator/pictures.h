@@ -22,6 +22,7 @@ QImage sliderTrack();                      // index 7, 276 x 9
 QImage sliderThumb();                      // index 8, 11 x 9
 QImage displayFrame(const QImage& body);   // index 10, 80 x 26, on the body's face
 QImage captionButton();                    // index 11, 3 x 82 x 22
+QImage stripPanel();                       // index 12, 518 x 140, the practice strip
 QImage frameImage(bool exit);              // minimise or exit, 18 x 18 with alpha
 
 QImage aboutArtwork();                     // 386 x 136

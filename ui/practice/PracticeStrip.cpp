@@ -1,0 +1,203 @@
+#include "ui/practice/PracticeStrip.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/SongTitle.h"
+#include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/main_skin.h"
+#include "ui/main/PlayerActions.h"
+#include "ui/main/PositionText.h"
+#include "ui/practice/BeatSnap.h"
+#include "ui/practice/PracticeActions.h"
+#include "ui/practice/WaveformView.h"
+
+namespace tonalift::practice {
+namespace {
+
+constexpr int kRefreshMs = 50;
+const QColor kDisplayGrey(128, 128, 128);
+const QColor kLegend(0x8a, 0x90, 0x99);
+
+QFont PixelFont(int pixels, bool bold) {
+  QFont font("Arial");
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, QRect place, const QFont& font, const QColor& color, Qt::Alignment alignment) {
+  auto* label = new QLabel(parent);
+  label->setGeometry(place);
+  label->setFont(font);
+  label->setAlignment(alignment);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, color);
+  label->setPalette(palette);
+  return label;
+}
+
+// A time in one of the strip's two display frames, as the window's position display.
+QLabel* MakeTimeDisplay(QWidget* parent, const SkinBitmapList& skin, int left) {
+  auto* frame = new SkinPanel(parent, skin.bitmap(SkinIndex::DisplayFrame));
+  frame->setGeometry(left, 14, 80, 26);
+  QLabel* time = MakeLabel(frame, QRect(8, 5, 57, 18), PixelFont(15, true), kDisplayGrey, Qt::AlignRight | Qt::AlignVCenter);
+  time->setText(FormatSongPosition(0));
+  return time;
+}
+
+bool SnapHeld() { return !(QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ShiftModifier)); }
+
+}  // namespace
+
+PracticeStrip::PracticeStrip(TMainForm& form, const SkinBitmapList& skin)
+    : SkinPanel(&form, skin.bitmap(SkinIndex::StripPanel)), form_(form) {
+  build(skin);
+  connectControls();
+  refreshTimer_.setInterval(kRefreshMs);
+  connect(&refreshTimer_, &QTimer::timeout, this, &PracticeStrip::refresh);
+}
+
+void PracticeStrip::build(const SkinBitmapList& skin) {
+  L_Title = MakeLabel(this, QRect(12, 8, 326, 18), PixelFont(13, true), Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+  L_Artist = MakeLabel(this, QRect(12, 26, 326, 15), PixelFont(11, false), kLegend, Qt::AlignLeft | Qt::AlignVCenter);
+  L_Length = MakeTimeDisplay(this, skin, 346);
+  L_TimeLeft = MakeTimeDisplay(this, skin, 430);
+  L_Length->setToolTip("The song's length");
+  L_TimeLeft->setToolTip("Time left to the song's end");
+
+  E_MarkerName = new QLineEdit(this);
+  E_MarkerName->setGeometry(12, 12, 326, 24);
+  E_MarkerName->setFont(PixelFont(13, false));
+  E_MarkerName->setToolTip("The new marker's name: Enter adds it, Esc leaves it");
+  E_MarkerName->hide();
+
+  Waveform = new WaveformView(this);
+  Waveform->setGeometry(10, 47, 498, 57);
+  Waveform->setToolTip(
+      "Click to go there; drag to mark A and B; drag A or B to move it (on the beat; Alt or Shift: exactly); "
+      "double-click to loop between the markers around it");
+
+  const auto makeButton = [&](int column, const QString& caption, const QString& hint) {
+    auto* button = new SkinButton(this, skin.bitmap(SkinIndex::WideButton));
+    button->setGeometry(10 + column * 84, 112, 82, 22);
+    button->setCaption(caption);
+    button->setFont(PixelFont(11, true));
+    button->setCaptionColor(Qt::white);
+    button->setToolTip(hint);
+    return button;
+  };
+  Btn_SetA = makeButton(0, "SET A", "Mark the loop's start (A) here, on the beat (Alt or Shift: exactly)  [");
+  Btn_SetB = makeButton(1, "SET B", "Mark the loop's end (B) here, on the beat (Alt or Shift: exactly)  ]");
+  Btn_Loop = makeButton(2, "LOOP", "Loop from A to B on or off  L");
+  Btn_AddMarker = makeButton(3, "MARKER", "Add a marker here  M");
+  Btn_PreviousMarker = makeButton(4, "PREVIOUS", "Back to the previous marker  ,");
+  Btn_NextMarker = makeButton(5, "NEXT", "On to the next marker  .");
+}
+
+void PracticeStrip::connectControls() {
+  connect(Btn_SetA, &SkinButton::clicked, this, [this] { markHere(true); });
+  connect(Btn_SetB, &SkinButton::clicked, this, [this] { markHere(false); });
+  connect(Btn_Loop, &SkinButton::clicked, this, [this] { tonalift::ui::toggleLoop(form_); });
+  connect(Btn_AddMarker, &SkinButton::clicked, this, &PracticeStrip::askMarkerName);
+  connect(Btn_PreviousMarker, &SkinButton::clicked, this, [this] { previousMarker(form_); });
+  connect(Btn_NextMarker, &SkinButton::clicked, this, [this] { nextMarker(form_); });
+  connect(E_MarkerName, &QLineEdit::returnPressed, this, &PracticeStrip::takeMarkerName);
+  connect(E_MarkerName, &QLineEdit::editingFinished, E_MarkerName, &QLineEdit::hide);
+
+  connect(Waveform, &WaveformView::seekClicked, this, [this](std::int64_t ms) { tonalift::ui::seekTo(form_, ms); });
+  connect(Waveform, &WaveformView::loopMarked, this, [this](std::int64_t a, std::int64_t b) { markLoop(form_, a, b); });
+  connect(Waveform, &WaveformView::loopStartMoved, this, [this](std::int64_t ms) { moveLoopStart(form_, ms); });
+  connect(Waveform, &WaveformView::loopEndMoved, this, [this](std::int64_t ms) { moveLoopEnd(form_, ms); });
+  connect(Waveform, &WaveformView::markerLoopAsked, this, [this](std::int64_t ms) { loopBetweenMarkers(form_, ms); });
+  // Every action changes what the strip shows: show it at once, not at the next tick.
+  for (SkinButton* button : {Btn_SetA, Btn_SetB, Btn_Loop, Btn_PreviousMarker, Btn_NextMarker})
+    connect(button, &SkinButton::clicked, this, &PracticeStrip::refresh);
+  for (auto signal : {&WaveformView::loopStartMoved, &WaveformView::loopEndMoved, &WaveformView::seekClicked,
+                      &WaveformView::markerLoopAsked})
+    connect(Waveform, signal, this, &PracticeStrip::refresh);
+  connect(Waveform, &WaveformView::loopMarked, this, &PracticeStrip::refresh);
+}
+
+void PracticeStrip::markHere(bool start) {
+  if (!form_.FSongLoaded) return;
+  std::int64_t at = tonalift::ui::positionMs(form_);
+  if (SnapHeld()) at = SnapToBeat(at, AudioPlayer->FBeatsMs);
+  if (start)
+    moveLoopStart(form_, at);
+  else
+    moveLoopEnd(form_, at);
+}
+
+void PracticeStrip::askMarkerName() {
+  if (!form_.FSongLoaded) return;
+  markerAtMs_ = tonalift::ui::positionMs(form_);
+  E_MarkerName->setText(nextMarkerName());
+  E_MarkerName->selectAll();
+  E_MarkerName->show();
+  E_MarkerName->setFocus();
+}
+
+void PracticeStrip::takeMarkerName() {
+  addMarker(form_, E_MarkerName->text(), markerAtMs_);
+  E_MarkerName->hide();
+  form_.setFocus();
+  refresh();
+}
+
+void PracticeStrip::showSongName() {
+  songShown_ = AudioPlayer ? AudioPlayer->LoadCount() : 0;
+  loadedShown_ = form_.FSongLoaded;
+  if (!form_.FSongLoaded) {
+    L_Title->clear();
+    L_Artist->clear();
+    return;
+  }
+  const SongTitle name = ReadSongTitle(form_.FSongFile);
+  L_Title->setText(L_Title->fontMetrics().elidedText(name.title, Qt::ElideRight, L_Title->width()));
+  L_Artist->setText(L_Artist->fontMetrics().elidedText(name.artist, Qt::ElideRight, L_Artist->width()));
+  L_Title->setToolTip(name.title);
+}
+
+void PracticeStrip::refresh() {
+  if (!AudioPlayer) return;
+  if (AudioPlayer->LoadCount() != songShown_ || form_.FSongLoaded != loadedShown_) showSongName();
+  const bool loaded = form_.FSongLoaded;
+  const std::int64_t length = tonalift::ui::lengthMs(form_), at = tonalift::ui::positionMs(form_);
+  L_Length->setText(FormatSongPosition(length));
+  L_TimeLeft->setText(FormatSongPosition(length - at));
+  Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? Qt::red : Qt::white);
+
+  WaveformContent content;
+  if (loaded) {
+    content.peaks = &AudioPlayer->FPeaks;
+    content.peakFrames = AudioPlayer->FPeaks.FramesAdded();
+    content.lengthMs = length;
+    content.positionMs = at;
+    content.loopStartMs = AudioPlayer->LoopStartMs();
+    content.loopEndMs = AudioPlayer->LoopEndMs();
+    content.loopOn = AudioPlayer->LoopOn();
+    content.markers = AudioPlayer->FMarkers.List();
+    content.beats = AudioPlayer->FBeatsMs;
+  }
+  Waveform->setContent(std::move(content));
+}
+
+void PracticeStrip::showEvent(QShowEvent* event) {
+  SkinPanel::showEvent(event);
+  refresh();
+  refreshTimer_.start();
+}
+
+void PracticeStrip::hideEvent(QHideEvent* event) {
+  refreshTimer_.stop();
+  SkinPanel::hideEvent(event);
+}
+
+}  // namespace tonalift::practice
