@@ -13,6 +13,16 @@ constexpr double kTripleMargin = 1.1;
 // tempo have offbeats at 0.56 to 0.91 of their beats, songs tracked right mostly under
 // 0.7 (with hi-hats on the eighths); 0.7 gains the most and loses the fewest.
 constexpr double kFasterRatio = 0.7;
+// A grid whose offbeats rise no more than this share of its beats' height above the
+// onset function's mean has nothing between its beats: it is the song's fastest
+// pulse. When every other beat of it is also clearly weaker (its half-speed grid's
+// offbeats under kWeakerBeats of that grid's beats, by the same measure), in the
+// whole onset function and in its kick-drum register alike, it is the subdivision of
+// a beat twice as slow: the eighth notes of a slow song. A kick on every beat (a
+// four-on-the-floor or rock groove with quiet hi-hats) keeps the grid.
+constexpr double kEmptyOffbeats = 0.15;
+constexpr double kWeakerBeats = 0.65;
+constexpr double kWeakerKicks = 0.7;
 
 double PeakNear(const std::vector<double>& onsets, double at) {
   const long last = static_cast<long>(onsets.size()) - 1;
@@ -22,11 +32,26 @@ double PeakNear(const std::vector<double>& onsets, double at) {
   return *std::max_element(onsets.begin() + from, onsets.begin() + to + 1);
 }
 
+// How high `offbeats` rise above `mean` against `beats`.
+double RiseShare(double offbeats, double beats, double mean) {
+  return beats > mean ? (offbeats - mean) / (beats - mean) : 1.0;
+}
+
 double MeanOnGrid(const std::vector<double>& onsets, double period, double phase, double to) {
   double sum = 0.0;
   long count = 0;
   for (double at = phase; at <= to; at += period, ++count) sum += PeakNear(onsets, at);
   return count > 0 ? sum / static_cast<double>(count) : 0.0;
+}
+
+// The onset function's mean over frames [from, to].
+double MeanOf(const std::vector<double>& onsets, double from, double to) {
+  const long last = static_cast<long>(onsets.size()) - 1;
+  const long first = std::clamp(std::lrint(from), 0L, last);
+  const long end = std::clamp(std::lrint(to), first, last);
+  double sum = 0.0;
+  for (long i = first; i <= end; ++i) sum += onsets[static_cast<std::size_t>(i)];
+  return sum / static_cast<double>(end - first + 1);
 }
 
 }  // namespace
@@ -42,8 +67,8 @@ GridStrength StrengthOfGrid(const std::vector<double>& onsets, double period, do
   return best;
 }
 
-double ChooseBeatPeriod(const std::vector<double>& onsets, double period, double from, double to,
-                        double minPeriod, double maxPeriod) {
+double ChooseBeatPeriod(const std::vector<double>& onsets, const std::vector<double>& kickOnsets, double period,
+                        double from, double to, double minPeriod, double maxPeriod) {
   const auto within = [&](double p) { return p >= minPeriod && p <= maxPeriod; };
   double chosen = period;
   double strength = StrengthOfGrid(onsets, period, from, to).beats;
@@ -54,6 +79,15 @@ double ChooseBeatPeriod(const std::vector<double>& onsets, double period, double
     if (s > strength * kTripleMargin) chosen = candidate, strength = s;
   }
   const GridStrength level = StrengthOfGrid(onsets, chosen, from, to);
+  if (within(chosen * 2.0)) {
+    const auto riseShare = [&](const std::vector<double>& function, const GridStrength& grid) {
+      return RiseShare(grid.offbeats, grid.beats, MeanOf(function, from, to));
+    };
+    if (riseShare(onsets, level) < kEmptyOffbeats &&
+        riseShare(onsets, StrengthOfGrid(onsets, chosen * 2.0, from, to)) < kWeakerBeats &&
+        riseShare(kickOnsets, StrengthOfGrid(kickOnsets, chosen * 2.0, from, to)) < kWeakerKicks)
+      return chosen * 2.0;
+  }
   if (level.offbeats > kFasterRatio * level.beats && within(chosen / 2.0)) return chosen / 2.0;
   return chosen;
 }

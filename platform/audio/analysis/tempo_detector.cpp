@@ -54,6 +54,12 @@ DFConfig OnsetConfig(unsigned int step) {
 constexpr int kHalvedFrom = 32000;
 constexpr unsigned int kHalvingBlock = 1024;
 
+// The kick drum's register, and the compression of magnitudes before their rise is
+// taken (so that a quiet kick counts beside a loud one).
+constexpr double kKickLowHz = 40.0;
+constexpr double kKickHighHz = 130.0;
+constexpr double kMagnitudeCompression = 100.0;
+
 int AnalysisRate(int sampleRate) { return sampleRate >= kHalvedFrom ? sampleRate / 2 : sampleRate; }
 
 }  // namespace
@@ -67,14 +73,34 @@ struct TempoDetector::Impl {
         halver(kHalvingBlock, 2),
         input(kHalvingBlock, kHalvingBlock),
         halved(kHalvingBlock / 2),
-        feeder(step * 2, step) {}
+        feeder(step * 2, step),
+        kickFirstBin(KickBin(kKickLowHz)),
+        kickBins(KickBin(kKickHighHz) + 1 - kickFirstBin, 0.0) {}
+
+  // The FFT bin of `hz` in a frame of two steps.
+  std::size_t KickBin(double hz) const {
+    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lrint(hz * step * 2 / rate)));
+  }
 
   // A block of the input at its own rate, halved.
   void addBlock(const double* block) {
     halver.process(block, halved.data());
     feeder.push(halved.data(), halved.size(), [this](const double* frame) { addFrame(frame); });
   }
-  void addFrame(const double* frame) { values.push_back(onsets.processTimeDomain(frame)); }
+  // The onset function's value and the kick register's: the rise of the frame's
+  // log-compressed magnitudes from the frame before, over the bins from kKickLowHz to
+  // kKickHighHz.
+  void addFrame(const double* frame) {
+    values.push_back(onsets.processTimeDomain(frame));
+    const double* magnitudes = onsets.getSpectrumMagnitude();
+    double rise = 0.0;
+    for (std::size_t bin = 0; bin < kickBins.size(); ++bin) {
+      const double level = std::log1p(kMagnitudeCompression * magnitudes[kickFirstBin + bin]);
+      rise += std::max(0.0, level - kickBins[bin]);
+      kickBins[bin] = level;
+    }
+    kickValues.push_back(rise);
+  }
 
   int rate;  // of the analysis
   bool halve;
@@ -86,6 +112,9 @@ struct TempoDetector::Impl {
   FrameFeeder feeder;
   std::vector<double> values;
   std::vector<double> beatTimes;
+  std::size_t kickFirstBin;
+  std::vector<double> kickBins;  // the last frame's compressed magnitudes
+  std::vector<double> kickValues;
 };
 
 TempoDetector::TempoDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
@@ -108,6 +137,7 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   impl_->beatTimes.clear();
   if (impl_->values.size() <= kSkippedValues + 2 * kMinSteadyBeats) return -1.0;
   std::vector<double> df(impl_->values.begin() + kSkippedValues, impl_->values.end());
+  const std::vector<double> kicks(impl_->kickValues.begin() + kSkippedValues, impl_->kickValues.end());
 
   TempoTrackV2 tracker(static_cast<float>(impl_->rate), impl_->step);
   std::vector<double> beatPeriod(df.size());
@@ -125,7 +155,7 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   // then anything outside it is folded in.
   const double fastest = 60.0 / maxBpm / stepSeconds;
   const double slowest = 60.0 / std::max(minBpm, kSlowestBeat) / stepSeconds;
-  const double period = ChooseBeatPeriod(df, run.period / stepSeconds, run.first / stepSeconds,
+  const double period = ChooseBeatPeriod(df, kicks, run.period / stepSeconds, run.first / stepSeconds,
                                          run.last / stepSeconds, fastest, slowest);
   // A beat frame indexes the onset function less its skipped values; an onset shows
   // in the value whose frame starts at it.
