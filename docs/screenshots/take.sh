@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots: starts Tonalift with the demo song on a virtual
-# display and a private audio server, opens its dialogs with real clicks and grabs
-# each window. Usage: docs/screenshots/take.sh [BUILD_DIR]
+# display and a private audio server, opens its dialogs and the practice strip with
+# real clicks and keys and grabs each window. Usage: docs/screenshots/take.sh [BUILD_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
@@ -32,6 +32,23 @@ main=$(xdotool search --sync --onlyvisible --pid "$app" | head -n 1)
 click_at "$main" 313 109  # transpose up
 sleep 1
 grab "$main" main-window.png
+# The practice strip: unfolded, two markers, a passage marked and looping.
+click_at "$main" 491 136  # the strip's toggle
+sleep 1
+click_at "$main" 310 230  # on in the song
+xdotool key m type Chorus
+xdotool key Return
+click_at "$main" 140 230
+xdotool key m type Verse
+xdotool key Return
+eval "$(xdotool getwindowgeometry --shell "$main")"
+xdotool mousemove $((X + 110)) $((Y + 230)) mousedown 1 mousemove $((X + 200)) $((Y + 230)) \
+  mousemove $((X + 270)) $((Y + 230)) mouseup 1
+xdotool key l
+sleep 1
+grab "$main" practice-strip.png
+click_at "$main" 491 136  # folded again
+sleep 1
 click_at "$main" 219 45   # OPTIONS
 sleep 1
 options=$(window_of "Options")

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "engine/SongPeaks.h"
+#include "ui/main/PositionText.h"
 #include "ui/practice/BeatSnap.h"
 
 namespace tonalift::practice {
@@ -87,6 +88,19 @@ void WaveformView::paintEvent(QPaintEvent*) {
     p.drawLine(x, 0, x, height() - 1);
     p.drawText(QRect(x + 2, 1, 90, 11), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(marker.Name));
   }
+
+  // A's time right of its line, B's left of its line, along the bottom.
+  const auto drawTime = [&](std::int64_t ms, int left, Qt::Alignment side) {
+    const QString text = FormatSongPosition(ms);
+    QRect box = p.fontMetrics().boundingRect(text).adjusted(-2, 0, 2, 0);
+    box.moveTop(height() - box.height() - 1);
+    side == Qt::AlignLeft ? box.moveLeft(left) : box.moveRight(left);
+    p.fillRect(box, QColor(0, 0, 0, 170));
+    p.setPen(kAmber);
+    p.drawText(box, Qt::AlignCenter, text);
+  };
+  if (a >= 0) drawTime(a, xOf(a) + 2, Qt::AlignLeft);
+  if (b > a) drawTime(b, xOf(b) - 2, Qt::AlignRight);
 
   p.setRenderHint(QPainter::Antialiasing);
   for (std::int64_t mark : {a, b}) {
