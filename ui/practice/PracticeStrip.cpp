@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QShortcut>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
@@ -15,23 +16,22 @@
 #include "ui/main/PositionText.h"
 #include "ui/practice/BeatSnap.h"
 #include "ui/practice/PracticeActions.h"
+#include "ui/practice/StripColours.h"
 #include "ui/practice/WaveformView.h"
 
 namespace tonalift::practice {
 namespace {
 
 constexpr int kRefreshMs = 50;
-const QColor kDisplayGrey(128, 128, 128);
-const QColor kLegend(0x8a, 0x90, 0x99);
 
-QFont PixelFont(int pixels, bool bold) {
+QFont StripFont(int pixels, bool bold) {
   QFont font("Arial");
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
 }
 
-QLabel* MakeLabel(QWidget* parent, QRect place, const QFont& font, const QColor& color, Qt::Alignment alignment) {
+QLabel* MakeStripLabel(QWidget* parent, QRect place, const QFont& font, const QColor& color, Qt::Alignment alignment) {
   auto* label = new QLabel(parent);
   label->setGeometry(place);
   label->setFont(font);
@@ -47,7 +47,7 @@ QLabel* MakeLabel(QWidget* parent, QRect place, const QFont& font, const QColor&
 QLabel* MakeTimeDisplay(QWidget* parent, const SkinBitmapList& skin, int left) {
   auto* frame = new SkinPanel(parent, skin.bitmap(SkinIndex::DisplayFrame));
   frame->setGeometry(left, 14, 80, 26);
-  QLabel* time = MakeLabel(frame, QRect(8, 5, 57, 18), PixelFont(15, true), kDisplayGrey, Qt::AlignRight | Qt::AlignVCenter);
+  QLabel* time = MakeStripLabel(frame, QRect(8, 5, 57, 18), StripFont(15, true), colours::Display, Qt::AlignRight | Qt::AlignVCenter);
   time->setText(FormatSongPosition(0));
   return time;
 }
@@ -65,8 +65,8 @@ PracticeStrip::PracticeStrip(TMainForm& form, const SkinBitmapList& skin)
 }
 
 void PracticeStrip::build(const SkinBitmapList& skin) {
-  L_Title = MakeLabel(this, QRect(12, 8, 326, 18), PixelFont(13, true), Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
-  L_Artist = MakeLabel(this, QRect(12, 26, 326, 15), PixelFont(11, false), kLegend, Qt::AlignLeft | Qt::AlignVCenter);
+  L_Title = MakeStripLabel(this, QRect(12, 8, 326, 18), StripFont(13, true), Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
+  L_Artist = MakeStripLabel(this, QRect(12, 26, 326, 15), StripFont(11, false), colours::Legend, Qt::AlignLeft | Qt::AlignVCenter);
   L_Length = MakeTimeDisplay(this, skin, 346);
   L_TimeLeft = MakeTimeDisplay(this, skin, 430);
   L_Length->setToolTip("The song's length");
@@ -74,7 +74,7 @@ void PracticeStrip::build(const SkinBitmapList& skin) {
 
   E_MarkerName = new QLineEdit(this);
   E_MarkerName->setGeometry(12, 12, 326, 24);
-  E_MarkerName->setFont(PixelFont(13, false));
+  E_MarkerName->setFont(StripFont(13, false));
   E_MarkerName->setToolTip("The new marker's name: Enter adds it, Esc leaves it");
   E_MarkerName->hide();
 
@@ -88,7 +88,7 @@ void PracticeStrip::build(const SkinBitmapList& skin) {
     auto* button = new SkinButton(this, skin.bitmap(SkinIndex::WideButton));
     button->setGeometry(10 + column * 84, 112, 82, 22);
     button->setCaption(caption);
-    button->setFont(PixelFont(11, true));
+    button->setFont(StripFont(11, true));
     button->setCaptionColor(Qt::white);
     button->setToolTip(hint);
     return button;
@@ -109,7 +109,13 @@ void PracticeStrip::connectControls() {
   connect(Btn_PreviousMarker, &SkinButton::clicked, this, [this] { previousMarker(form_); });
   connect(Btn_NextMarker, &SkinButton::clicked, this, [this] { nextMarker(form_); });
   connect(E_MarkerName, &QLineEdit::returnPressed, this, &PracticeStrip::takeMarkerName);
+  // Leaving the input (Esc, or a click elsewhere) adds nothing.
   connect(E_MarkerName, &QLineEdit::editingFinished, E_MarkerName, &QLineEdit::hide);
+  auto* leave = new QShortcut(Qt::Key_Escape, E_MarkerName, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(leave, &QShortcut::activated, this, [this] {
+    E_MarkerName->hide();
+    form_.setFocus();
+  });
 
   connect(Waveform, &WaveformView::seekClicked, this, [this](std::int64_t ms) { tonalift::ui::seekTo(form_, ms); });
   connect(Waveform, &WaveformView::loopMarked, this, [this](std::int64_t a, std::int64_t b) { markLoop(form_, a, b); });

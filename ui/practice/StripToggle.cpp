@@ -4,14 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/practice/StripColours.h"
+
 namespace tonalift::practice {
-namespace {
-
-const QColor kSilk(0x8a, 0x90, 0x99);
-const QColor kAmber(0xff, 0xb0, 0x30);
-
-}  // namespace
-
 StripToggle::StripToggle(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
@@ -31,7 +26,7 @@ void StripToggle::paintEvent(QPaintEvent*) {
   chevron.moveTo(box.left(), base);
   chevron.lineTo(box.center().x(), tip);
   chevron.lineTo(box.right(), base);
-  p.setPen(QPen(hover_ ? kAmber : kSilk, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(QPen(hover_ ? colours::Amber : colours::Legend, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.drawPath(chevron);
 }
 

@@ -8,14 +8,11 @@
 #include "engine/SongPeaks.h"
 #include "ui/main/PositionText.h"
 #include "ui/practice/BeatSnap.h"
+#include "ui/practice/StripColours.h"
 
 namespace tonalift::practice {
 namespace {
 
-const QColor kPeaks(0x8a, 0x90, 0x99);
-const QColor kAmber(0xff, 0xb0, 0x30);
-const QColor kMarker(0x3f, 0xd0, 0xc9);
-const QColor kPosition(0xf2, 0xf4, 0xf7);
 constexpr int kDragStartPixels = 3;
 constexpr int kHandleReach = 5;
 constexpr int kHandleSize = 6;
@@ -56,7 +53,7 @@ void WaveformView::drawPeaks() {
   peaksPicture_.fill(Qt::transparent);
   if (!content_.peaks || content_.lengthMs <= 0) return;
   QPainter p(&peaksPicture_);
-  p.setPen(kPeaks);
+  p.setPen(colours::Legend);
   const int middle = height() / 2, reach = height() / 2 - 2;
   for (int x = 0; x < width(); ++x) {
     const float peak = content_.peaks->PeakBetween(msAt(x), msAt(x + 1));
@@ -71,7 +68,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
   const std::int64_t a = previewing ? std::min(pressMs_, dragMs_) : content_.loopStartMs;
   const std::int64_t b = previewing ? std::max(pressMs_, dragMs_) : content_.loopEndMs;
   if (a >= 0 && b > a) {
-    QColor fill = content_.loopOn ? kAmber : kPeaks;
+    QColor fill = content_.loopOn ? colours::Amber : colours::Legend;
     fill.setAlpha(content_.loopOn ? 60 : 40);
     p.fillRect(QRect(QPoint(xOf(a), 0), QPoint(xOf(b), height() - 1)), fill);
   }
@@ -84,7 +81,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
   }());
   for (const TMarker& marker : content_.markers) {
     const int x = xOf(marker.Ms);
-    p.setPen(kMarker);
+    p.setPen(colours::Marker);
     p.drawLine(x, 0, x, height() - 1);
     p.drawText(QRect(x + 2, 1, 90, 11), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(marker.Name));
   }
@@ -96,7 +93,7 @@ void WaveformView::paintEvent(QPaintEvent*) {
     box.moveTop(height() - box.height() - 1);
     side == Qt::AlignLeft ? box.moveLeft(left) : box.moveRight(left);
     p.fillRect(box, QColor(0, 0, 0, 170));
-    p.setPen(kAmber);
+    p.setPen(colours::Amber);
     p.drawText(box, Qt::AlignCenter, text);
   };
   if (a >= 0) drawTime(a, xOf(a) + 2, Qt::AlignLeft);
@@ -106,17 +103,17 @@ void WaveformView::paintEvent(QPaintEvent*) {
   for (std::int64_t mark : {a, b}) {
     if (mark < 0) continue;
     const int x = xOf(mark);
-    p.setPen(QPen(kAmber, 1));
+    p.setPen(QPen(colours::Amber, 1));
     p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, height()));
     QPainterPath handle;
     handle.moveTo(x + 0.5 - kHandleSize, 0);
     handle.lineTo(x + 0.5 + kHandleSize, 0);
     handle.lineTo(x + 0.5, kHandleSize + 2);
     handle.closeSubpath();
-    p.fillPath(handle, kAmber);
+    p.fillPath(handle, colours::Amber);
   }
   const int x = xOf(content_.positionMs);
-  p.setPen(QPen(kPosition, 1));
+  p.setPen(QPen(colours::Position, 1));
   p.drawLine(QPointF(x + 0.5, 0), QPointF(x + 0.5, height()));
 }
 

@@ -148,6 +148,13 @@ TEST_F(PracticeStripTest, MarkersNamedWalkedAndLoopedBetween) {
   QTest::keyClicks(MainForm->Strip->E_MarkerName, "Verse");
   QTest::keyClick(MainForm->Strip->E_MarkerName, Qt::Key_Return);
   EXPECT_FALSE(MainForm->Strip->E_MarkerName->isVisible());
+  // Esc leaves the input without a marker.
+  QTest::keyClick(MainForm, Qt::Key_M);
+  ASSERT_TRUE(MainForm->Strip->E_MarkerName->isVisible());
+  EXPECT_EQ(MainForm->Strip->E_MarkerName->text(), "Marker 2");
+  QTest::keyClick(MainForm->Strip->E_MarkerName, Qt::Key_Escape);
+  EXPECT_FALSE(MainForm->Strip->E_MarkerName->isVisible());
+  EXPECT_EQ(AudioPlayer->FMarkers.List().size(), 1u);
   tonalift::practice::addMarker(*MainForm, "", 12000);
   tonalift::practice::addMarker(*MainForm, "Bridge", 8000);
   const std::vector<TMarker> expected{{"Verse", 3000}, {"Bridge", 8000}, {"Marker 2", 12000}};
