@@ -12,6 +12,7 @@
 #include "ui/main/KeyboardShortcuts.h"
 #include "ui/main/PlayerActions.h"
 #include "ui/options/TL_Options.h"
+#include "ui/practice/PracticeStrip.h"
 #include "ui/window_test_support.h"
 
 namespace window_test {
@@ -92,6 +93,12 @@ const KeyCase kCases[] = {
        EXPECT_EQ(positionMs(*MainForm), 2000);
        Press(Qt::Key_L);
        EXPECT_FALSE(AudioPlayer->LoopOn());
+     }},
+    {"F2 unfolds the practice strip, F2 again folds it", Qt::Key_F2, [] {},
+     [] {
+       EXPECT_EQ(MainForm->height(), 150 + tonalift::practice::PracticeStrip::kHeight);
+       Press(Qt::Key_F2);
+       EXPECT_EQ(MainForm->size(), QSize(518, 150));
      }},
     {"P on the LQ engine", Qt::Key_P, [] { MainForm->Btn_TransposeUpClick(); },
      [] { EXPECT_EQ(MessageTexts(), QStringList({"Only available when the HQ processor is enabled!"})); }},
