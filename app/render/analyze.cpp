@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -25,8 +26,8 @@ constexpr int kMaxJobs = 256;
 
 constexpr const char* kUsage =
     "Usage: tonalift-render --analyze FILE... [--json] [--jobs N] [--transpose N]\n"
-    "Prints the length, tempo and key of every song FILE (MP3 or WAV), one line each in\n"
-    "the order given, tab-separated under a header line:\n"
+    "Prints the length, tempo, key and tuning of every song FILE (MP3 or WAV), one line\n"
+    "each in the order given, tab-separated under a header line:\n"
     "  path        the file as given (a tab, line break or backslash in it written as\n"
     "              \\t, \\n, \\r or \\\\)\n"
     "  length_ms   the length in milliseconds, as the program measures it\n"
@@ -35,6 +36,8 @@ constexpr const char* kUsage =
     "  key         the musical key, e.g. \"A minor\"\n"
     "  key_+N      with --transpose N: the key N semitones higher (lower when negative)\n"
     "  error       why the file could not be analysed; empty when it was\n"
+    "  tuning      how far the recording is tuned from A = 440 Hz, in whole cents\n"
+    "              (-50 to +50; positive is sharp)\n"
     "\"-\" stands for a tempo or key that was not found.\n"
     "\n"
     "  --json          a JSON array of objects with the same fields instead (null for\n"
@@ -122,39 +125,43 @@ std::string JsonString(const std::string& utf8) {
 
 // One file's fields as text; `none` for what was not found.
 struct Fields {
-  std::string bpmLabel, bpm, key, transposed;
+  std::string bpmLabel, bpm, key, transposed, tuning;
 };
 
-Fields Describe(const TSongAnalysis& song, const Options& options, const std::string& none, bool quoteKeys) {
-  Fields f{none, none, none, none};
+Fields Describe(const TSongAnalysis& song, const Options& options, const std::string& none, bool json) {
+  Fields f{none, none, none, none, none};
   if (IsSongTempo(song.bpm)) {
     f.bpmLabel = std::to_string(static_cast<long>(ShownTempo(song.bpm)));
     f.bpm = TwoDecimals(song.bpm);
   }
   const auto name = [&](MusicalKey key) {
-    return key.tonic < 0 ? none : quoteKeys ? JsonString(KeyName(key)) : KeyName(key);
+    return key.tonic < 0 ? none : json ? JsonString(KeyName(key)) : KeyName(key);
   };
   f.key = name(song.key);
   if (options.transpose) f.transposed = name(TransposeKey(song.key, *options.transpose));
+  if (song.key.tonic >= 0) {
+    const int cents = static_cast<int>(std::lround(song.tuningCents));
+    f.tuning = cents == 0 || json ? std::to_string(cents) : Signed(cents);  // JSON numbers have no "+"
+  }
   return f;
 }
 
 std::string TsvHeader(const Options& options) {
   std::string line = "path\tlength_ms\tbpm_label\tbpm\tkey\t";
   if (options.transpose) line += "key_" + Signed(*options.transpose) + "\t";
-  return line + "error\n";
+  return line + "error\ttuning\n";
 }
 
 std::string TsvLine(const std::string& path, const TSongAnalysis& song, const Options& options) {
   std::string line = TsvField(path) + "\t";
   if (!song.error.isEmpty()) {
     line += options.transpose ? "\t\t\t\t\t" : "\t\t\t\t";
-    return line + TsvField(song.error.toStdString()) + "\n";
+    return line + TsvField(song.error.toStdString()) + "\t\n";
   }
   const Fields f = Describe(song, options, "-", false);
   line += std::to_string(song.lengthMs) + "\t" + f.bpmLabel + "\t" + f.bpm + "\t" + f.key + "\t";
   if (options.transpose) line += f.transposed + "\t";
-  return line + "\n";
+  return line + "\t" + f.tuning + "\n";
 }
 
 std::string JsonObject(const std::string& path, const TSongAnalysis& song, const Options& options) {
@@ -165,7 +172,7 @@ std::string JsonObject(const std::string& path, const TSongAnalysis& song, const
             ", \"bpm\": " + f.bpm + ", \"key\": " + f.key;
   if (options.transpose)
     object += ", \"transpose\": " + std::to_string(*options.transpose) + ", \"key_transposed\": " + f.transposed;
-  return object + "}";
+  return object + ", \"tuning\": " + f.tuning + "}";
 }
 
 // Analyses the files on `jobs` threads and hands each result to `report` in the order of

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "engine/KeyFeed.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
 #include "platform/audio/audio_layer.h"
@@ -13,37 +14,6 @@ namespace {
 constexpr DWORD kOpenFlags = BASS_STREAM_DECODE | BASS_STREAM_PRESCAN | BASS_SAMPLE_FLOAT;
 constexpr DWORD kReadFrames = 16384;
 constexpr DWORD kReadFailed = 0xFFFFFFFF;
-
-// Everything the channel decodes, in order, mixed to mono for the key detector: what
-// the analysis reads itself and what the tempo detection reads. The tempo detection
-// seeks to the start of its span; the analysis has read up to there, so the key
-// detector sees the song once from start to end. A block that does not follow the one
-// before (which would mean the span started elsewhere) marks the feed out of order.
-struct KeyFeed {
-  KeyFeed(int rate, DWORD channels) : detector(rate), channels(channels) {}
-  KeyDetector detector;
-  DWORD channels;
-  std::vector<float> mono;
-  QWORD nextByte = 0;
-  bool inOrder = true;
-};
-
-// The channel's DSP procedure; runs on the thread reading the channel.
-void FeedKey(HDSP, DWORD channel, void* buffer, DWORD length, void* user) {
-  auto& feed = *static_cast<KeyFeed*>(user);
-  const QWORD end = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
-  if (end - length != feed.nextByte) feed.inOrder = false;
-  feed.nextByte = end;
-  const auto* samples = static_cast<const float*>(buffer);
-  const std::size_t frames = length / (sizeof(float) * feed.channels);
-  feed.mono.resize(frames);
-  for (std::size_t f = 0; f < frames; ++f) {
-    float sum = 0.0f;
-    for (DWORD c = 0; c < feed.channels; ++c) sum += samples[f * feed.channels + c];
-    feed.mono[f] = sum / static_cast<float>(feed.channels);
-  }
-  feed.detector.process(feed.mono.data(), frames);
-}
 
 // Reads the channel on until its position reaches `untilByte` or its end; false when
 // its file could not be read on.
@@ -84,8 +54,9 @@ TSongAnalysis AnalyseSong(const QByteArray& name) {
     return result;
   }
 
-  KeyFeed feed(static_cast<int>(info.freq), info.chans);
-  BASS_ChannelSetDSP(channel, &FeedKey, &feed, 0);
+  // The key detector sees every block of the song once: what is read here before the
+  // tempo detection's span and after it, and what the tempo detection reads.
+  TKeyFeed feed(channel);
   std::vector<float> block(static_cast<std::size_t>(kReadFrames) * info.chans);
   // A key and tempo from part of the song would be reported as the song's.
   bool read = ReadUntil(channel, BASS_ChannelSeconds2Bytes(channel, kTempoSpanStartSeconds), block);
@@ -102,10 +73,12 @@ TSongAnalysis AnalyseSong(const QByteArray& name) {
     return result;
   }
 
-  if (!feed.inOrder) {
+  if (!feed.InOrder()) {
     result.error = QStringLiteral("the song was not decoded in order");
     return result;
   }
-  result.key = feed.detector.finish().key;
+  const KeyEstimate key = feed.Finish();
+  result.key = key.key;
+  result.tuningCents = key.tuningCents;
   return result;
 }

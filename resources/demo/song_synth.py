@@ -9,6 +9,7 @@ The same arguments and seed always give the same file.
 
   song_synth.py --bpm 97.5 --key "F# minor" --seconds 30 --out song.wav
   song_synth.py --parts melody --rate 48000 --seconds 5 --out tune.wav
+  song_synth.py --key "D major" --tuning 446 --out sharp.wav
 """
 
 import argparse
@@ -30,8 +31,12 @@ MINOR_PROGRESSION = [(0, [0, 3, 7]), (5, [0, 4, 7]), (2, [0, 4, 7]), (6, [0, 4, 
                      (0, [0, 3, 7]), (3, [0, 3, 7]), (4, [0, 4, 7]), (0, [0, 3, 7])]
 
 
+# The pitch of A4 in Hz; --tuning sets it.
+A4_HZ = 440.0
+
+
 def midi_hz(note):
-    return 440.0 * 2.0 ** ((note - 69) / 12.0)
+    return A4_HZ * 2.0 ** ((note - 69) / 12.0)
 
 
 class Song:
@@ -235,8 +240,11 @@ def main():
     parser.add_argument("--style", choices=("rock", "four"), default="rock")
     parser.add_argument("--parts", choices=("band", "melody"), default="band")
     parser.add_argument("--tail", type=float, default=2.5, help="seconds after the last bar")
+    parser.add_argument("--tuning", type=float, default=440.0, help="pitch of A4 in Hz")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
+    global A4_HZ
+    A4_HZ = args.tuning
 
     tonic, minor = parse_key(args.key)
     beat = 60.0 / args.bpm

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/audio/analysis/frame_feeder.h"
+#include "platform/audio/analysis/peak_tuning.h"
 #include "platform/cpu/vector_state.h"
 
 namespace {
@@ -90,6 +91,8 @@ class KeyChroma : public GetKeyMode {
 
   unsigned int decimation() const { return m_DecimationFactor; }
   unsigned int frameSize() const { return m_ChromaFrameSize; }
+  double lowHz() const { return m_ChromaConfig.min; }
+  double highHz() const { return m_ChromaConfig.max; }
 
   // 36 bins from C, the middle bin of each semitone's three on its pitch in tune.
   Chroma process(const double* decimatedFrame) {
@@ -114,7 +117,9 @@ struct KeyDetector::Impl {
         bassChroma(BassConfig(sampleRate / chroma.decimation() / chroma.decimation())),
         bassDecimator(hop, chroma.decimation()),
         bassFrames(bassChroma.getFrameSize(), bassChroma.getFrameSize() / kOverlap),
-        bassDecimated(hop / chroma.decimation()) {}
+        bassDecimated(hop / chroma.decimation()),
+        tuning(static_cast<double>(sampleRate) / chroma.decimation(), chroma.frameSize(), chroma.lowHz(),
+               chroma.highHz()) {}
 
   static ChromaConfig BassConfig(int rate) {
     return ChromaConfig{static_cast<unsigned int>(rate), kBassLowHz, kBassHighHz, kBins, kConstantQThreshold,
@@ -143,9 +148,11 @@ struct KeyDetector::Impl {
     ++bassFrameCount;
   }
 
-  // Adds one chroma frame, normalised, to the song's; silent frames are skipped.
+  // Adds one chroma frame, normalised, to the song's, and its peaks to the tuning;
+  // silent frames are skipped.
   void addFrame(const double* frame) {
     if (IsSilent(frame, chroma.frameSize())) return;
+    tuning.add(frame);
     Chroma c = chroma.process(frame);
     double total = 0.0;
     for (double v : c) total += v;
@@ -168,6 +175,7 @@ struct KeyDetector::Impl {
   std::vector<double> bassDecimated;
   Chroma bass{};
   long bassFrameCount = 0;
+  PeakTuning tuning;
 };
 
 KeyDetector::KeyDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
@@ -205,5 +213,5 @@ KeyEstimate KeyDetector::finish() {
   std::array<double, 24> sorted = correlations;
   std::sort(sorted.begin(), sorted.end(), std::greater<>());
   const int best = static_cast<int>(std::max_element(correlations.begin(), correlations.end()) - correlations.begin());
-  return {MusicalKey{best % 12, best >= 12}, sorted[0] - sorted[1]};
+  return {MusicalKey{best % 12, best >= 12}, sorted[0] - sorted[1], impl_->tuning.cents()};
 }

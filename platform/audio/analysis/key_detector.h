@@ -17,10 +17,12 @@ MusicalKey TransposeKey(MusicalKey key, int semitones);
 
 // A detected key and how clearly it stood out: the margin by which the song's chroma
 // correlates better with the key's profile than with the next best key's (0 when
-// tied; the correlations lie in -1..1).
+// tied; the correlations lie in -1..1). With it, how far the recording is tuned from
+// A = 440 Hz, in cents (-50 to +50; positive is sharp).
 struct KeyEstimate {
   MusicalKey key;
   double confidence = 0.0;
+  double tuningCents = 0.0;
 };
 
 // Fed the whole song, block by block (the same pass can feed the tempo detector), it

@@ -29,6 +29,7 @@ const QVector<SongSpec> kSongs = {
     {"a_minor_120.wav", 120.0, "A minor", 44100, 2, 30.0},
     {"eb_major_97.5.wav", 97.5, "Eb major", 48000, 1, 30.0},
     {"f#_minor_140.mp3", 140.0, "F# minor", 44100, 2, 30.0},
+    {"d_major_446.wav", 104.0, "D major", 44100, 2, 20.0, 446.0},
 };
 
 int LengthMs(const QString& wav) {
@@ -60,17 +61,17 @@ QTemporaryDir* AnalyzeCli::folder = nullptr;
 bool AnalyzeCli::made = false;
 
 TEST_F(AnalyzeCli, TableHasAHeaderAndOneLinePerSongInTheOrderGiven) {
-  const Outcome run = Analyze({kSongs[1].name, kSongs[0].name, kSongs[2].name});
+  const Outcome run = Analyze({kSongs[1].name, kSongs[0].name, kSongs[2].name, kSongs[3].name});
   ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
   const QStringList lines = run.lines();
-  ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
-  EXPECT_EQ(lines[0], "path\tlength_ms\tbpm_label\tbpm\tkey\terror");
-  const int order[] = {1, 0, 2};
-  for (int row = 0; row < 3; ++row) {
+  ASSERT_EQ(lines.size(), 5) << run.out.toStdString();
+  EXPECT_EQ(lines[0], "path\tlength_ms\tbpm_label\tbpm\tkey\terror\ttuning");
+  const int order[] = {1, 0, 2, 3};
+  for (int row = 0; row < 4; ++row) {
     const SongSpec& song = kSongs[order[row]];
     SCOPED_TRACE(song.name.toStdString());
     const QStringList f = lines[row + 1].split('\t');
-    ASSERT_EQ(f.size(), 6) << lines[row + 1].toStdString();
+    ASSERT_EQ(f.size(), 7) << lines[row + 1].toStdString();
     EXPECT_EQ(f[0], song.name);
     if (song.name.endsWith(".wav")) EXPECT_EQ(f[1].toInt(), LengthMs(folder->filePath(song.name)));
     else EXPECT_NEAR(f[1].toInt(), LengthMs(folder->filePath(QString(song.name).chopped(4) + ".source.wav")), 60);
@@ -81,6 +82,9 @@ TEST_F(AnalyzeCli, TableHasAHeaderAndOneLinePerSongInTheOrderGiven) {
     EXPECT_LE(std::fabs(f[2].toInt() - f[3].toDouble()), 0.5) << f[2].toStdString();
     EXPECT_EQ(f[4], song.key);
     EXPECT_EQ(f[5], "");
+    // Whole cents with their sign: A = 440 Hz is 0, A = 446 Hz is +23.
+    EXPECT_TRUE(QRegularExpression("^(0|[+-][1-9]\\d?)$").match(f[6]).hasMatch()) << f[6].toStdString();
+    EXPECT_NEAR(f[6].toInt(), 1200.0 * std::log2(song.tuningHz / 440.0), 2.0);
   }
 }
 
@@ -110,11 +114,12 @@ TEST_F(AnalyzeCli, EveryFormatGivesWhatItsSourceGives) {
   for (int i = 0; i < files.size(); ++i) {
     const QStringList f = lines[i + 2].split('\t');
     SCOPED_TRACE(files[i].toStdString());
-    ASSERT_EQ(f.size(), 6);
+    ASSERT_EQ(f.size(), 7);
     EXPECT_EQ(f[1], original[1]) << "the length in milliseconds";
     EXPECT_NEAR(f[3].toDouble(), original[3].toDouble(), 0.5);
     EXPECT_EQ(f[4], original[4]);
     EXPECT_EQ(f[5], "");
+    EXPECT_NEAR(f[6].toInt(), original[6].toInt(), 1);
   }
 }
 
@@ -133,7 +138,7 @@ TEST_F(AnalyzeCli, JsonHoldsTheSameFields) {
   for (int i = 0; i < 2; ++i) {
     const QJsonObject song = songs[i].toObject();
     const QStringList f = rows[i + 1].split('\t');
-    EXPECT_EQ(song.keys().size(), 7) << QJsonDocument(song).toJson().toStdString();
+    EXPECT_EQ(song.keys().size(), 8) << QJsonDocument(song).toJson().toStdString();
     EXPECT_EQ(song["path"].toString(), f[0]);
     EXPECT_EQ(song["length_ms"].toInt(), f[1].toInt());
     EXPECT_EQ(song["bpm_label"].toInt(), f[2].toInt());
@@ -141,6 +146,7 @@ TEST_F(AnalyzeCli, JsonHoldsTheSameFields) {
     EXPECT_EQ(song["key"].toString(), f[4]);
     EXPECT_EQ(song["transpose"].toInt(), 3);
     EXPECT_EQ(song["key_transposed"].toString(), f[5]);
+    EXPECT_EQ(song["tuning"].toInt(), f[7].toInt());
   }
   EXPECT_EQ(songs[0].toObject()["key_transposed"].toString(), "C minor");
   EXPECT_EQ(songs[1].toObject()["key_transposed"].toString(), "F# major");
@@ -160,9 +166,9 @@ TEST_F(AnalyzeCli, TransposeNamesTheKeyItLandsIn) {
     ASSERT_EQ(run.exitCode, 0);
     const QStringList lines = run.lines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QString("path\tlength_ms\tbpm_label\tbpm\tkey\t%1\terror").arg(c.header));
+    EXPECT_EQ(lines[0], QString("path\tlength_ms\tbpm_label\tbpm\tkey\t%1\terror\ttuning").arg(c.header));
     const QStringList f = lines[1].split('\t');
-    ASSERT_EQ(f.size(), 7);
+    ASSERT_EQ(f.size(), 8);
     EXPECT_EQ(f[4], "A minor");
     EXPECT_EQ(f[5], c.key);
   }
@@ -195,7 +201,7 @@ TEST_F(AnalyzeCli, ABadFileAmongGoodOnesGetsItsErrorLine) {
         EXPECT_EQ(song["path"].toString(), files[i]);
         const bool good = i == 1 || i == 5;
         EXPECT_EQ(song.contains("error"), !good) << files[i].toStdString();
-        EXPECT_EQ(song.keys().size(), good ? 5 : 2) << files[i].toStdString();
+        EXPECT_EQ(song.keys().size(), good ? 6 : 2) << files[i].toStdString();
       }
       continue;
     }
@@ -206,13 +212,14 @@ TEST_F(AnalyzeCli, ABadFileAmongGoodOnesGetsItsErrorLine) {
     EXPECT_EQ(lines[6], good[2]);
     for (const int bad : {1, 3, 4, 5}) {
       const QStringList f = lines[bad].split('\t');
-      ASSERT_EQ(f.size(), 6) << lines[bad].toStdString();
+      ASSERT_EQ(f.size(), 7) << lines[bad].toStdString();
       EXPECT_EQ(f[0], files[bad - 1]);
       EXPECT_EQ(f.mid(1, 4), QStringList(4, QString()));
       EXPECT_FALSE(f[5].isEmpty());
+      EXPECT_EQ(f[6], "");
     }
-    EXPECT_TRUE(lines[3].endsWith("no such file"));
-    EXPECT_TRUE(lines[5].endsWith("a folder, not a song"));
+    EXPECT_EQ(lines[3].section('\t', 5, 5), "no such file");
+    EXPECT_EQ(lines[5].section('\t', 5, 5), "a folder, not a song");
   }
 }
 
@@ -267,7 +274,7 @@ TEST_F(AnalyzeCli, AFifoIsRefusedWithoutWaitingForAWriter) {
   const QStringList lines = run.lines();
   ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
   EXPECT_TRUE(lines[1].startsWith("fifo.wav\t")) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].endsWith("not a regular file")) << lines[1].toStdString();
+  EXPECT_EQ(lines[1].section('\t', 5, 5), "not a regular file") << lines[1].toStdString();
   EXPECT_TRUE(lines[2].startsWith(kSongs[0].name + "\t")) << lines[2].toStdString();
 }
 
@@ -282,7 +289,7 @@ TEST_F(AnalyzeCli, ManyJobsGiveWhatOneJobGives) {
   ASSERT_EQ(many.exitCode, 0);
   EXPECT_EQ(many.out, one.out);
   const QStringList lines = one.lines();
-  for (int i = 4; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[i - 3]);
+  for (int i = 5; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[i - 4]);
 }
 
 TEST_F(AnalyzeCli, WrongArgumentsExitWithTwo) {

@@ -60,7 +60,7 @@ TEST_F(AnalyzeMatchesEngine, TempoIsTheLabelsTempo) {
   for (int i = 0; i < files.size(); ++i) {
     SCOPED_TRACE(files[i].toStdString());
     const QStringList f = lines[i + 1].split('\t');
-    ASSERT_EQ(f.size(), 6);
+    ASSERT_EQ(f.size(), 7);
     for (const bool hq : {false, true}) {
       SCOPED_TRACE(hq ? "HQ" : "LQ");
       const QString label = LabelAfterLoad(files[i], hq);

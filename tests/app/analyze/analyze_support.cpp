@@ -28,7 +28,8 @@ bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs) {
     auto job = std::make_unique<QProcess>();
     job->start("/usr/bin/python3", {kSynth, "--bpm", QString::number(song.bpm), "--key", song.key, "--seconds",
                                     QString::number(song.seconds), "--rate", QString::number(song.rate),
-                                    "--channels", QString::number(song.channels), "--out", wav});
+                                    "--channels", QString::number(song.channels), "--tuning", QString::number(song.tuningHz),
+                                    "--out", wav});
     jobs.push_back(std::move(job));
   }
   bool ok = true;

@@ -15,6 +15,7 @@ struct SongSpec {
   int rate = 44100;
   int channels = 2;
   double seconds = 12.0;
+  double tuningHz = 440.0;  // the pitch of A4
 };
 
 // Generates every song into `folder` at once; false when one failed.

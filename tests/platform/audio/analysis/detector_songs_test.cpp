@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -81,6 +82,21 @@ TEST(TempoDetector, SignalsWithoutABeatGiveNoTempo) {
 
   MonoAudio tooShort{std::vector<float>(rate / 2, 0.1f), rate};
   EXPECT_LT(DetectTempo(tooShort, 4096, 60.0, 180.0), 0.0);
+}
+
+double Cents(double hz, double referenceHz) { return 1200.0 * std::log2(hz / referenceHz); }
+
+// A song tuned to A = `hz` is reported that many cents from 440, its key unchanged;
+// the cases span both halves of a semitone and both ends of the range.
+TEST(KeyDetector, ReportsTheRecordingsTuningWithinTwoCents) {
+  for (const double hz : {440.0, 446.0, 434.0, 451.0, 429.5}) {
+    SCOPED_TRACE(hz);
+    const MonoAudio audio = SynthesiseSong({104.0, "D major", 44100, 16.0, "rock", hz});
+    ASSERT_FALSE(audio.samples.empty());
+    const KeyEstimate estimate = DetectKey(audio);
+    EXPECT_NEAR(estimate.tuningCents, Cents(hz, 440.0), 2.0);
+    EXPECT_EQ(KeyName(estimate.key), "D major");
+  }
 }
 
 TEST(KeyDetector, SilenceHasNoKey) {

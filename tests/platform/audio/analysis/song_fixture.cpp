@@ -37,12 +37,13 @@ MonoAudio SynthesiseSong(const SongSpec& spec) {
                       ("tonalift-analysis-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   std::ostringstream name;
-  name << spec.bpm << "-" << spec.key << "-" << spec.sampleRate << ".wav";
+  name << spec.bpm << "-" << spec.key << "-" << spec.sampleRate << "-" << spec.tuningHz << ".wav";
   const std::string path = (folder / name.str()).string();
   std::ostringstream command;
   command << "/usr/bin/python3 " << Quoted(TONALIFT_SOURCE_DIR "/resources/demo/song_synth.py")
           << " --bpm " << spec.bpm << " --key " << Quoted(spec.key) << " --seconds " << spec.seconds
-          << " --rate " << spec.sampleRate << " --style " << spec.style << " --seed 7 --out "
+          << " --rate " << spec.sampleRate << " --style " << spec.style << " --tuning " << spec.tuningHz
+          << " --seed 7 --out "
           << Quoted(path);
   MonoAudio audio;
   if (std::system(command.str().c_str()) == 0) audio = ReadMono(path);

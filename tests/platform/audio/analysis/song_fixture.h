@@ -11,6 +11,7 @@ struct SongSpec {
   int sampleRate;
   double seconds;
   std::string style;  // "rock" or "four"
+  double tuningHz = 440.0;  // the pitch of A4
 };
 
 struct MonoAudio {
