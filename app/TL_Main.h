@@ -6,7 +6,8 @@
 //   ui/main/MainLayout.cpp      building the controls
 //   ui/main/SongIntake.cpp      LOAD, drops, the pending-song slot, OpenSong
 //   ui/main/Transport.cpp       Play, Stop, the position display and the track bar
-//   ui/main/TempoTranspose.cpp  tempo and transpose arrows and reset labels
+//   ui/main/TempoTranspose.cpp  tempo and transpose arrows and reset labels, cents
+//   ui/main/KeyDisplay.cpp      the song's key and tuning in the display panel
 //   ui/main/SaveSong.cpp        SAVE
 //   ui/main/EngineReports.cpp   what the engine reports, shown in the window
 //   ui/practice/                the practice strip that unfolds under the window
@@ -70,6 +71,7 @@ class TMainForm : public QWidget, public TPlayerHost {
   bool FUseDirac = false;
   int FTempoStep = 0;
   int FTranspose = 0;
+  int FCents = 0;  // fine tuning beside FTranspose, -50 to 50
   bool FResumeAfterSeek = false;
 
   std::unique_ptr<TMyRegistry> MyRegistry;
@@ -107,6 +109,9 @@ class TMainForm : public QWidget, public TPlayerHost {
   SkinButton* Btn_TransposeUp = nullptr;
   SkinButton* Btn_TransposeDown = nullptr;
   QLabel* L_TransposeChange = nullptr;
+  SkinPanel* KeyPanel = nullptr;
+  QLabel* L_Key = nullptr;
+  QLabel* L_RecordedTuning = nullptr;
   TMMGauge* SaveTrackBar = nullptr;
   // The practice strip under the body panel (hidden while folded) and its toggle.
   tonalift::practice::PracticeStrip* Strip = nullptr;
@@ -157,6 +162,16 @@ class TMainForm : public QWidget, public TPlayerHost {
   void Btn_TransposeUpClick();
   void Btn_TransposeDownClick();
   void L_TransposeChangeClick();
+  // Fine tuning: `cents` up (down when negative) within -50..50, nothing beyond; and
+  // the cents set outright (the tuning correction sets minus the recording's tuning).
+  void TransposeCents(int cents);
+  void SetCents(int cents);
+
+  // The song's key and the recording's tuning (ui/main/KeyDisplay.cpp): the labels
+  // shown again after every change of key; a click on the tuning plays the song at
+  // A = 440 Hz in the key shown.
+  void ShowKey();
+  void L_RecordedTuningClick();
 
   // HQ preview.
   void Btn_PreviewClick();
@@ -169,6 +184,7 @@ class TMainForm : public QWidget, public TPlayerHost {
   void FloatStreamsUnsupported() override;
   void ShowTempoText(const QString& text) override;
   void ShowTempoProgress(float percent) override;
+  void ShowSongKey(const KeyEstimate& key) override;
   void ConversionStarted(std::int64_t lengthMs) override;
   void ConversionProgress(std::int64_t doneMs) override;
   void ConversionEnded() override;

@@ -1,10 +1,12 @@
 // BPM detection once per load on a decoding channel of its own, and the tempo label:
 // progress while it runs, then the song's tempo at the current speed. The same pass
-// gives the waveform overview and the beats (engine/Overview.cpp).
+// gives the waveform overview and the beats (engine/Overview.cpp) and the song's key
+// and tuning (engine/KeyFeed.h).
 #include <QCoreApplication>
 #include <QFile>
 #include <cmath>
 
+#include "engine/KeyFeed.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
 
@@ -51,6 +53,7 @@ void TAudioPlayer::BPMTimerTimer() {
   FBPMDetecting = true;
   float bpm;
   HDSP overview = 0;
+  TKeyFeed key(channel);
   try {
     overview = BeginOverview(channel);
     bpm = DetectSongTempo(channel, FSongLength, &BPMProgress);
@@ -64,6 +67,10 @@ void TAudioPlayer::BPMTimerTimer() {
   // result belongs to no one.
   if (run != FBPMRun) return;
   EndOverview(channel, overview);
+  if (key.InOrder() && !BASS_ChannelReadFailed(channel)) {
+    FSongKey = key.Finish();
+    if (FHost) FHost->ShowSongKey(FSongKey);
+  }
   FBPM = bpm;
   if (!IsSongTempo(FBPM)) {
     BASS_FX_BPM_Free(channel);

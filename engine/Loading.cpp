@@ -49,6 +49,7 @@ bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settin
   FMarkers.Clear();
   FPeaks.Clear();
   FBeatsMs.clear();
+  FSongKey = KeyEstimate();
   FSongFile = fileName;
   FUseDirac = settings.UseDirac;
   FDiracFormant = settings.DiracFormant;

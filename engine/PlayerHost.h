@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/audio/analysis/key_detector.h"
+
 // What a load takes from the window's settings; the engine keeps its own copy for
 // the song it loads.
 struct TSongSettings {
@@ -38,6 +40,8 @@ class TPlayerHost {
   // The tempo detection has done `percent` (0 to 100); the label shows it as text
   // just before. The next ShowTempoText that is no progress ends the measuring.
   virtual void ShowTempoProgress(float percent) = 0;
+  // The song's key and the recording's tuning, found after its load.
+  virtual void ShowSongKey(const KeyEstimate& key) = 0;
   // A conversion for the HQ engine: it starts (the song's length in ms), has reached
   // `doneMs` of the source, has ended.
   virtual void ConversionStarted(std::int64_t lengthMs) = 0;

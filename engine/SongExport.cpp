@@ -10,6 +10,13 @@
 #include "engine/SongEncoders.h"
 #include "engine/SongTags.h"
 
+QString KeyChangeNote(int semitones, int cents) {
+  const auto signedNumber = [](int n) { return (n > 0 ? QStringLiteral("+") : QString()) + QString::number(n); };
+  QString note = QStringLiteral("key ") + signedNumber(semitones) + QStringLiteral(" semitones");
+  if (cents != 0) note += QLatin1Char(' ') + signedNumber(cents) + QStringLiteral(" cents");
+  return note;
+}
+
 int Mp3BitrateForIndex(int index) {
   return index >= 0 && index < kMp3BitrateCount ? kMp3Bitrates[index] : kMp3Bitrates[0];
 }

@@ -26,6 +26,10 @@ constexpr int kMp3Bitrates[] = {128, 160, 192, 256, 320};
 constexpr int kMp3BitrateCount = int(sizeof(kMp3Bitrates) / sizeof(kMp3Bitrates[0]));
 int Mp3BitrateForIndex(int index);
 
+// The key change as the saved song's note names it: "key +3 semitones", with the fine
+// tuning when there is one: "key +3 semitones +37 cents".
+QString KeyChangeNote(int semitones, int cents);
+
 // File names are bytes as the file system holds them (QFile::encodeName of a path, or a
 // command-line argument as it came), so that every name works.
 struct TSaveRequest {

@@ -180,6 +180,10 @@ class TAudioPlayer : public QObject {
   // milliseconds, ascending (empty when it found no tempo). Every load clears both.
   TSongPeaks FPeaks;
   std::vector<std::int64_t> FBeatsMs;
+  // The song's key and the recording's tuning, found on the detection's pass over the
+  // whole song and reported to the host; no key (tonic -1) until then. Every load
+  // clears it.
+  KeyEstimate FSongKey;
 
  private:
   void FormCreate(const QString& deviceName);

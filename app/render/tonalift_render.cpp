@@ -50,6 +50,7 @@ constexpr const char* kUsage =
     "With --analyze, prints the length, tempo and key of every FILE instead.\n"
     "\n"
     "  --transpose N       key change in semitones, -12 to 12 (default 0)\n"
+    "  --cents N           fine tuning beside it in cents, -50 to 50 (default 0)\n"
     "  --tempo-steps N     tempo change in steps of one detected BPM (one percent when\n"
     "                      no tempo is detected), as the main window's tempo arrows\n"
     "  --tempo-percent P   tempo change in percent of the original, e.g. 8.5 or -10\n"
@@ -102,6 +103,7 @@ struct Options {
   QString format;  // with outDir: the outputs' extension
   int jobs = 0;
   int transpose = 0;
+  int cents = 0;
   std::optional<int> tempoSteps;
   std::optional<double> tempoPercent;
   TRenderEngine engine = TRenderEngine::Hq;
@@ -153,6 +155,8 @@ std::optional<int> Parse(const QStringList& args, char** argv, Options& options)
       options.id3v2 = false;
     } else if (a == "--transpose") {
       if (!value(v) || !ParseInt(v, -12, 12, options.transpose)) return Usage("--transpose takes -12 to 12");
+    } else if (a == "--cents") {
+      if (!value(v) || !ParseInt(v, -50, 50, options.cents)) return Usage("--cents takes -50 to 50");
     } else if (a == "--tempo-steps") {
       int steps = 0;
       if (!value(v) || !ParseInt(v, -1000, 1000, steps)) return Usage("--tempo-steps takes a whole number");
@@ -270,15 +274,14 @@ TSaveRequest RequestFor(const Options& options, const QByteArray& in, const QByt
   request.Render.Stretch.Lambda = kDiracLambdaPreview + options.lambda;
   request.Render.Stretch.Quality = kDiracQualityPreview + options.quality;
   request.Render.Stretch.Formant = options.formant;
-  SetTransposition(request.Render.Stretch, options.transpose);
-  request.Render.PitchSemitones = float(options.transpose);
+  // As the main window hands them over: the semitones with the cents as their fraction.
+  const float semitones = float(options.transpose + options.cents / 100.0);
+  SetTransposition(request.Render.Stretch, semitones);
+  request.Render.PitchSemitones = semitones;
   request.Mp3Kbps = options.kbps;
   request.CopyId3v1 = options.id3v1;
   request.CopyId3v2 = options.id3v2;
-  request.Note = QStringLiteral("Tonalift: key %1%2 semitones")
-                     .arg(options.transpose > 0 ? "+" : "")
-                     .arg(options.transpose) +
-                 tempoNote;
+  request.Note = QStringLiteral("Tonalift: ") + KeyChangeNote(options.transpose, options.cents) + tempoNote;
   return request;
 }
 

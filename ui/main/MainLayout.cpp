@@ -2,10 +2,13 @@
 // text buttons and the two images, and the body panel with the transport, the
 // position and value displays, the tempo and transpose controls and the progress
 // gauge. Also connects every control to its handler.
+#include <qdrawutil.h>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPalette>
 
 #include "TL_Main.h"
@@ -46,6 +49,15 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place, const QFont
   if (alignment == Qt::AlignCenter && overflow > 0)
     label->setGeometry(place.adjusted(-(overflow + 1) / 2, 0, overflow / 2, 0));
   return label;
+}
+
+// The display frame's picture at another size: its bezel kept, the glass stretched.
+QPixmap StretchedFrame(const QPixmap& frame, QSize size) {
+  QPixmap picture(size);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  qDrawBorderPixmap(&painter, QRect(QPoint(0, 0), size), QMargins(4, 4, 4, 4), frame);
+  return picture;
 }
 
 // Top-panel text button: white bold Arial 11 pixels high, hand cursor, hint shown.
@@ -128,8 +140,8 @@ void TMainForm::BuildLayout() {
   };
   Btn_TempoUp = makeArrow(SkinIndex::UpArrow, 418, 50, "Faster");
   Btn_TempoDown = makeArrow(SkinIndex::DownArrow, 418, 68, "Slower");
-  Btn_TransposeUp = makeArrow(SkinIndex::UpArrow, 305, 50, "Up");
-  Btn_TransposeDown = makeArrow(SkinIndex::DownArrow, 305, 68, "Down");
+  Btn_TransposeUp = makeArrow(SkinIndex::UpArrow, 305, 50, "Up (Shift+click: up a cent)");
+  Btn_TransposeDown = makeArrow(SkinIndex::DownArrow, 305, 68, "Down (Shift+click: down a cent)");
 
   const QFont resetFont = PixelFont("Arial", 12, true);
   L_TempoChange = MakeLabel(BodyMMPanel, "TEMPO", QRect(442, 58, 41, 15), resetFont, SkinColour::Caption, Qt::AlignCenter);
@@ -169,6 +181,17 @@ void TMainForm::BuildLayout() {
   Img_Exit->setCursor(Qt::PointingHandCursor);
   Img_Exit->setToolTip("Terminate");
 
+  // The key display: a strip of display glass above the track bar, over the seam of the
+  // two panels, with the song's key on the left and the recording's tuning on the right.
+  KeyPanel = new SkinPanel(this, StretchedFrame(skin.bitmap(SkinIndex::DisplayFrame), QSize(284, 17)));
+  KeyPanel->setGeometry(36, 56, 284, 17);
+  const QFont keyFont = PixelFont("Arial", 11, true);
+  L_Key = MakeLabel(KeyPanel, QString(), QRect(7, 1, 170, 15), keyFont, SkinColour::DisplayText, Qt::AlignLeft | Qt::AlignVCenter);
+  L_RecordedTuning = MakeLabel(KeyPanel, QString(), QRect(177, 1, 100, 15), keyFont, SkinColour::Amber,
+                               Qt::AlignRight | Qt::AlignVCenter);
+  L_RecordedTuning->setCursor(Qt::PointingHandCursor);
+  L_RecordedTuning->setToolTip("Play at A = 440 Hz in the key shown (T)");
+
   tonalift::practice::installPracticeStrip(*this, skin);
 
   AutoloadTimer = new QTimer(this);
@@ -199,14 +222,18 @@ void TMainForm::BuildLayout() {
 
   connect(Btn_TempoUp, &SkinButton::clicked, this, &TMainForm::Btn_TempoUpClick);
   connect(Btn_TempoDown, &SkinButton::clicked, this, &TMainForm::Btn_TempoDownClick);
-  connect(Btn_TransposeUp, &SkinButton::clicked, this, &TMainForm::Btn_TransposeUpClick);
-  connect(Btn_TransposeDown, &SkinButton::clicked, this, &TMainForm::Btn_TransposeDownClick);
+  // With Shift or Ctrl held the transpose arrows tune by a cent.
+  const auto fine = [] { return (QGuiApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) != 0; };
+  connect(Btn_TransposeUp, &SkinButton::clicked, this, [this, fine] { fine() ? TransposeCents(1) : Btn_TransposeUpClick(); });
+  connect(Btn_TransposeDown, &SkinButton::clicked, this,
+          [this, fine] { fine() ? TransposeCents(-1) : Btn_TransposeDownClick(); });
 
   // Labels have no click, double-click or enter signals: the window filters their events.
   L_ProgramName->installEventFilter(this);
   L_TempoChange->installEventFilter(this);
   L_TransposeChange->installEventFilter(this);
   L_Tempo->installEventFilter(this);
+  L_RecordedTuning->installEventFilter(this);
 
   connect(AutoloadTimer, &QTimer::timeout, this, &TMainForm::AutoloadTimerTimer);
   connect(MP3DisplayTimer, &TVrTimer::timeout, this, &TMainForm::MP3DisplayTimerTimer);
@@ -227,15 +254,18 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     TopMMPanelMouseDown(static_cast<QMouseEvent*>(event)->button());
     return true;
   }
-  if ((watched == L_TempoChange || watched == L_TransposeChange) && type == QEvent::MouseButtonRelease) {
+  if ((watched == L_TempoChange || watched == L_TransposeChange || watched == L_RecordedTuning) &&
+      type == QEvent::MouseButtonRelease) {
     // A click: the left button released over the label.
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* label = static_cast<QLabel*>(watched);
     if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
       if (watched == L_TempoChange)
         L_TempoChangeClick();
-      else
+      else if (watched == L_TransposeChange)
         L_TransposeChangeClick();
+      else
+        L_RecordedTuningClick();
     }
     return true;
   }

@@ -47,7 +47,7 @@ std::int64_t lengthMs(const TMainForm& form) { return form.FSongLoaded ? form.Tr
 
 void backToSongKeyAndTempo(TMainForm& form) {
   if (!form.FSongLoaded) return;
-  if (form.FTranspose != 0) form.L_TransposeChangeClick();
+  if (form.FTranspose != 0 || form.FCents != 0) form.L_TransposeChangeClick();
   if (form.FTempoStep != 0) form.L_TempoChangeClick();
 }
 

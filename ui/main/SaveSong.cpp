@@ -102,8 +102,10 @@ QString TempoText() {
   return AudioPlayer->FBPMChannel != 0 ? QStringLiteral("%1 BPM").arg(value) : QStringLiteral("%1 %").arg(value);
 }
 
-QString KeyText(int semitones) {
-  return semitones > 0 ? QStringLiteral("+%1").arg(semitones) : QString::number(semitones);
+// The key change for the proposed name: "+3", "+3 +37 cents".
+QString KeyText(int semitones, int cents) {
+  const auto signedNumber = [](int n) { return n > 0 ? QStringLiteral("+%1").arg(n) : QString::number(n); };
+  return signedNumber(semitones) + (cents != 0 ? QLatin1Char(' ') + signedNumber(cents) + QStringLiteral(" cents") : QString());
 }
 
 // The settings of the render: the song's engine, its current key and tempo.
@@ -261,7 +263,7 @@ void CancelSave() {
 }
 
 QString ProposedSaveName() {
-  QString changes = QStringLiteral("key ") + KeyText(MainForm->FTranspose);
+  QString changes = QStringLiteral("key ") + KeyText(MainForm->FTranspose, MainForm->FCents);
   const QString tempo = TempoText();
   if (!tempo.isEmpty()) changes += QStringLiteral(", ") + tempo;
   return QFileInfo(MainForm->FSongFile).completeBaseName() + QStringLiteral(" (") + changes + QStringLiteral(").mp3");
@@ -278,6 +280,7 @@ void TMainForm::PMF_SaveClick() {
   const TRenderSettings settings = CurrentRenderSettings();
   const QString tempo = TempoText();
   const int transpose = FTranspose;
+  const int cents = FCents;
 
   const QString folder = QFileInfo(FDestinationPath).isDir() ? FDestinationPath : FolderOf(song);
   QString target = AskFile(this, folder, ProposedSaveName());
@@ -320,7 +323,7 @@ void TMainForm::PMF_SaveClick() {
   }
   // The song's tags, as the setting to keep them says.
   request.CopyId3v2 = FPreserveID3v2Tag;
-  request.Note = QStringLiteral("Tonalift: key ") + KeyText(transpose) + QStringLiteral(" semitones") +
+  request.Note = QStringLiteral("Tonalift: ") + KeyChangeNote(transpose, cents) +
                  (tempo.isEmpty() ? QString() : QStringLiteral(", tempo ") + tempo);
   const QString destination = FolderOf(target);
   if (destination != FDestinationPath) {

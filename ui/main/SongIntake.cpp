@@ -49,7 +49,10 @@ QString ExistingFolderIgnoringCase(const QString& folder) {
 void ResetSongControls(TMainForm* form) {
   form->L_Transpose->setText("0");
   form->FTranspose = 0;
+  form->FCents = 0;
   AudioPlayer->FPitchSemitones = 0.0f;
+  form->L_Key->clear();
+  form->L_RecordedTuning->clear();
   form->L_Tempo->setText("-");
   form->TempoGauge->hide();
   form->FTempoStep = 0;

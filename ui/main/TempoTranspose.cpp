@@ -1,6 +1,8 @@
 // Tempo and key: the arrow buttons and reset labels, with the step limits of both
-// engines. The HQ engine is paused around every change and resumed after it.
+// engines, and the fine tuning in cents beside the semitones. The HQ engine is paused
+// around every change and resumed after it.
 #include <QLabel>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +23,13 @@ void WithHqPause(TMainForm* form, Change change) {
 
 // The nearest whole BPM, ties to even, as the base of the LQ limits.
 std::int64_t RoundedBpm() { return static_cast<std::int64_t>(std::nearbyint(AudioPlayer->FBPM)); }
+
+constexpr int kMaxCents = 50;
+
+// Hands the key to the engine: the semitones with the cents as their fraction.
+void ApplyPitch(const TMainForm* form) {
+  AudioPlayer->SetPitch(static_cast<float>(form->FTranspose + form->FCents / 100.0));
+}
 
 bool TempoControlsReady(const TMainForm* form) {
   // The tempo label shows "-" from a load until detection starts and a percentage
@@ -106,8 +115,9 @@ void TMainForm::Btn_TransposeDownClick() {
   WithHqPause(this, [this] {
     --FTranspose;
     L_Transpose->setText(QString::number(FTranspose));
-    AudioPlayer->SetPitch(static_cast<float>(FTranspose));
+    ApplyPitch(this);
   });
+  ShowKey();
 }
 
 void TMainForm::Btn_TransposeUpClick() {
@@ -115,8 +125,9 @@ void TMainForm::Btn_TransposeUpClick() {
   WithHqPause(this, [this] {
     ++FTranspose;
     L_Transpose->setText(QString::number(FTranspose));
-    AudioPlayer->SetPitch(static_cast<float>(FTranspose));
+    ApplyPitch(this);
   });
+  ShowKey();
 }
 
 void TMainForm::L_TransposeChangeClick() {
@@ -124,6 +135,23 @@ void TMainForm::L_TransposeChangeClick() {
   WithHqPause(this, [this] {
     L_Transpose->setText("0");
     FTranspose = 0;
+    FCents = 0;
     AudioPlayer->SetPitch(0.0f);
   });
+  ShowKey();
+}
+
+void TMainForm::TransposeCents(int cents) {
+  const int target = FCents + cents;
+  if (!FSongLoaded || target < -kMaxCents || target > kMaxCents) return;
+  SetCents(target);
+}
+
+void TMainForm::SetCents(int cents) {
+  if (!FSongLoaded) return;
+  WithHqPause(this, [this, cents] {
+    FCents = std::clamp(cents, -kMaxCents, kMaxCents);
+    ApplyPitch(this);
+  });
+  ShowKey();
 }

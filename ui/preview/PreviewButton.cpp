@@ -21,7 +21,7 @@ void TMainForm::Btn_PreviewClick() {
     ShowMessageBox(this, "Only available when the HQ processor is enabled!", ApplicationTitle);
     return;
   }
-  if (FTempoStep == 0 && FTranspose == 0) {
+  if (FTempoStep == 0 && FTranspose == 0 && FCents == 0) {
     ShowMessageBox(this, "Please transpose or change tempo first!", ApplicationTitle);
     return;
   }

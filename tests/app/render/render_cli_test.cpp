@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ class RenderCli : public ::testing::Test {
 TEST_F(RenderCli, HelpDescribesTheOptionsAndExitCodes) {
   const Outcome run = Render({"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  for (const char* text : {"Usage: tonalift-render IN OUT", "--transpose", "--tempo-steps", "--tempo-percent",
+  for (const char* text : {"Usage: tonalift-render IN OUT", "--transpose", "--cents", "--tempo-steps", "--tempo-percent",
                            "--engine hq|lq", "--quality 0-3", "--lambda 0-5", "--formant", "--bitrate", "Exit codes"})
     EXPECT_TRUE(run.out.contains(text)) << text;
 }
@@ -78,6 +79,8 @@ TEST_F(RenderCli, WrongArgumentsExitWithTwo) {
       {song},
       {song, out, "--transpose", "13"},
       {song, out, "--transpose", "x"},
+      {song, out, "--cents", "51"},
+      {song, out, "--cents", "-7.5"},
       {song, out, "--engine", "mq"},
       {song, out, "--quality", "4"},
       {song, out, "--lambda", "6"},
@@ -132,6 +135,18 @@ TEST_F(RenderCli, TransposedMp3IsAt523Hz) {
     const Decoded saved = Decode(out);
     ASSERT_EQ(saved.frames(), 4u * 44100u);
     EXPECT_NEAR(Cents(SavedSineFrequency(saved), 523.2511306), 0.0, 3.0) << engine;
+  }
+}
+
+// The cents tune beside the semitones: 440 Hz three semitones up and 37 cents down.
+TEST_F(RenderCli, FineTunedWavIsThatManyCentsAway) {
+  const QString song = Song(4.0);
+  const double expected = 440.0 * std::pow(2.0, (3 - 0.37) / 12.0);
+  for (const char* engine : {"hq", "lq"}) {
+    const QString out = Path(QString("tuned-%1.wav").arg(engine));
+    const Outcome run = Render({song, out, "--transpose", "3", "--cents", "-37", "--engine", engine});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_NEAR(Cents(SavedSineFrequency(Decode(out)), expected), 0.0, 1.0) << engine;
   }
 }
 
