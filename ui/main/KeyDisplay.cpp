@@ -11,7 +11,11 @@
 namespace tonalift::ui {
 namespace {
 
-QString SignedCents(int cents) { return (cents > 0 ? QStringLiteral("+") : QString()) + QString::number(cents); }
+// "+37 cents", "-1 cent".
+QString SignedCents(int cents) {
+  return (cents > 0 ? QStringLiteral("+") : QString()) + QString::number(cents) +
+         (std::abs(cents) == 1 ? QStringLiteral(" cent") : QStringLiteral(" cents"));
+}
 
 }  // namespace
 
@@ -28,7 +32,7 @@ QString KeyDisplayText(MusicalKey song, int semitones, int cents) {
   if (song.tonic < 0) return {};
   if (semitones == 0 && cents == 0) return SpelledKey(song);
   QString text = SpelledKey(song) + QStringLiteral(" \u2192 ") + SpelledKey(TransposeKey(song, semitones));
-  if (cents != 0) text += QLatin1Char(' ') + SignedCents(cents) + QStringLiteral(" cents");
+  if (cents != 0) text += QLatin1Char(' ') + SignedCents(cents);
   return text;
 }
 
@@ -39,7 +43,7 @@ int RecordedCents(const KeyEstimate& key) {
 QString RecordedTuningText(const KeyEstimate& key) {
   if (key.key.tonic < 0) return {};
   const int cents = RecordedCents(key);
-  return cents == 0 ? QStringLiteral("recorded in tune") : QStringLiteral("recorded %1 cents").arg(SignedCents(cents));
+  return cents == 0 ? QStringLiteral("recorded in tune") : QStringLiteral("recorded ") + SignedCents(cents);
 }
 
 }  // namespace tonalift::ui

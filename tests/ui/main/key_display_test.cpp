@@ -51,7 +51,8 @@ TEST(KeyDisplayText, TellsTheRecordingsTuningInWholeCents) {
   const KeyEstimate noKey;
   EXPECT_EQ(RecordedTuningText(noKey), "");
   const std::pair<double, const char*> cases[] = {
-      {23.4, "recorded +23 cents"}, {-12.6, "recorded -13 cents"}, {0.4, "recorded in tune"}, {49.9, "recorded +50 cents"}};
+      {23.4, "recorded +23 cents"}, {-12.6, "recorded -13 cents"}, {0.4, "recorded in tune"}, {-1.2, "recorded -1 cent"},
+      {49.9, "recorded +50 cents"}};
   for (const auto& [cents, text] : cases) EXPECT_EQ(RecordedTuningText({{2, false}, 0.1, cents}), text) << cents;
 }
 
@@ -86,7 +87,7 @@ TEST_F(KeyDisplay, ShowsTheKeyAndTuningFoundOnLoadAndFollowsEveryChange) {
   EXPECT_EQ(MainForm->FTranspose, 3);
   EXPECT_EQ(MainForm->FCents, 1);
   EXPECT_EQ(MainForm->L_Transpose->text(), "3");
-  EXPECT_EQ(MainForm->L_Key->text(), "E♭ minor → F♯ minor +1 cents");
+  EXPECT_EQ(MainForm->L_Key->text(), "E♭ minor → F♯ minor +1 cent");
 
   QTest::mouseClick(MainForm->L_RecordedTuning, Qt::LeftButton);
   EXPECT_EQ(MainForm->FCents, -ShownRecordedCents());
