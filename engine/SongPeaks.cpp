@@ -11,12 +11,22 @@ void TSongPeaks::Start(int sampleRate, int channels, std::int64_t lengthFrames) 
   FSpans.assign(FLengthFrames > 0 ? std::size_t(SpanOf(FLengthFrames - 1) + 1) : 0, 0.0f);
 }
 
+// Span by span: each run of frames inside one span is scanned without working out
+// its span again.
 void TSongPeaks::Add(const float* interleaved, long frames) {
-  for (long f = 0; f < frames; ++f, ++FFramesAdded) {
-    const auto span = std::size_t(SpanOf(FFramesAdded));
-    if (span >= FSpans.size()) break;
-    float& peak = FSpans[span];
-    for (int c = 0; c < FChannels; ++c) peak = std::max(peak, std::fabs(interleaved[f * FChannels + c]));
+  const auto spans = std::int64_t(FSpans.size());
+  for (long f = 0; f < frames;) {
+    const std::int64_t span = SpanOf(FFramesAdded);
+    const long run = long(std::min<std::int64_t>(frames - f, FirstFrameOf(span + 1) - FFramesAdded));
+    if (span < spans) {
+      float peak = FSpans[std::size_t(span)];
+      const float* sample = interleaved + std::size_t(f) * FChannels;
+      for (const float* end = sample + std::size_t(run) * FChannels; sample < end; ++sample)
+        peak = std::max(peak, std::fabs(*sample));
+      FSpans[std::size_t(span)] = peak;
+    }
+    f += run;
+    FFramesAdded += run;
   }
 }
 

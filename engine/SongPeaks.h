@@ -17,7 +17,8 @@ class TSongPeaks {
   void Add(const float* interleaved, long frames);
 
   int Channels() const { return FChannels; }
-  // Frames added since Start, and whether they cover the whole song.
+  // Frames added since Start (frames past the song's length count, and show nowhere),
+  // and whether they cover the whole song.
   std::int64_t FramesAdded() const { return FFramesAdded; }
   bool Complete() const { return FLengthFrames > 0 && FFramesAdded >= FLengthFrames; }
   // The largest peak of the spans between two song milliseconds (at least the span
@@ -28,6 +29,7 @@ class TSongPeaks {
   // The span a frame lies in, by time, so that spans stay on the millisecond grid at
   // every rate.
   std::int64_t SpanOf(std::int64_t frame) const { return frame * 1000 / FSpanRate; }
+  std::int64_t FirstFrameOf(std::int64_t span) const { return (span * FSpanRate + 999) / 1000; }
   int FChannels = 0;
   std::int64_t FSpanRate = 1;  // sample rate x kSpanMs
   std::int64_t FLengthFrames = 0;

@@ -67,3 +67,28 @@ TEST_F(OverviewTest, TheDetectionPassOutlinesTheWholeSongOnceAndPlacesItsBeats) 
 }
 
 }  // namespace
+
+namespace {
+
+// The spans stay on the millisecond grid at rates whose 10 ms are not whole frames,
+// whatever the blocks the pass hands over.
+TEST(SongPeaks, ASampleShowsInTheSpanOfItsTimeAtEveryRate) {
+  for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+    SCOPED_TRACE(rate);
+    const std::int64_t length = std::int64_t(rate) * 40;
+    const std::int64_t loud = std::int64_t(37.1234 * rate);
+    std::vector<float> song(std::size_t(length) * 2, 0.01f);
+    song[std::size_t(loud) * 2 + 1] = -0.9f;
+    TSongPeaks peaks;
+    peaks.Start(rate, 2, length);
+    for (std::int64_t at = 0; at < length; at += 1237)
+      peaks.Add(song.data() + at * 2, long(std::min<std::int64_t>(1237, length - at)));
+    EXPECT_TRUE(peaks.Complete());
+    EXPECT_FLOAT_EQ(peaks.PeakBetween(37120, 37130), 0.9f);
+    EXPECT_FLOAT_EQ(peaks.PeakBetween(37110, 37119), 0.01f);
+    EXPECT_FLOAT_EQ(peaks.PeakBetween(37130, 40000), 0.01f);
+    EXPECT_FLOAT_EQ(peaks.PeakBetween(0, 40000), 0.9f);
+  }
+}
+
+}  // namespace
