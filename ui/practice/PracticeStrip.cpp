@@ -73,8 +73,12 @@ void PracticeStrip::build(const SkinBitmapList& skin) {
   L_TimeLeft->setToolTip("Time left to the song's end");
 
   E_MarkerName = new QLineEdit(this);
-  E_MarkerName->setGeometry(12, 12, 326, 24);
-  E_MarkerName->setFont(StripFont(13, false));
+  E_MarkerName->setGeometry(10, 7, 330, 34);  // over the song's name
+  E_MarkerName->setFont(StripFont(15, false));
+  // Dark like the display frames, with the loop marks' amber as its edge.
+  E_MarkerName->setStyleSheet(
+      "QLineEdit { background: #141518; color: #d6d9de; border: 1px solid #ffb030; border-radius: 3px;"
+      " padding: 0 3px; selection-background-color: #d87a10; selection-color: #ffffff; }");
   E_MarkerName->setToolTip("The new marker's name: Enter adds it, Esc leaves it");
   E_MarkerName->hide();
 
