@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "platform/widgets/skin_style.h"
+
 namespace {
 
 QFont pixelFont(const QString& family, int pixels, bool bold = false) {
@@ -77,6 +79,9 @@ TAboutForm::TAboutForm(QWidget* parent)
   connect(HideTimer, &QTimer::timeout, this, &TAboutForm::HideTimerTimer);
 
   FormCreate();
+  // The white panel keeps its black texts.
+  Panel->setObjectName(QStringLiteral("Panel"));
+  ApplySkinStyle(this, QStringLiteral("#Panel QLabel, #Panel QListWidget { color: black; }"));
   Btn_OK->setFocus();
 }
 

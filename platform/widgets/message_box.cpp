@@ -1,8 +1,11 @@
 #include "platform/widgets/message_box.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QMessageBox>
 #include <QThread>
+
+#include "platform/widgets/skin_style.h"
 
 namespace {
 
@@ -47,7 +50,12 @@ MessageAnswer ShowMessageBox(QWidget* owner, const QString& text, const QString&
 
   const QMessageBox::StandardButtons standard =
       buttons == MessageButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
-  QMessageBox box(toQtIcon(icon), caption, text, standard, owner);
+  QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, owner);
+  QFont face(QStringLiteral("Arial"));  // the main window's face
+  face.setPixelSize(12);
+  box.setFont(face);
+  ApplySkinStyle(&box);
+  box.setStandardButtons(standard);  // made under the style, which shows them without icons
   const int pressed = box.exec();
   if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
   return pressed == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;

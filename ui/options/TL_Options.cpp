@@ -15,6 +15,7 @@
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_style.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ TOptionsForm::TOptionsForm(QWidget* parent)
 
   CB_DiracToUse = new QCheckBox("Use the HQ processor for transpose and tempo change", GB_Audio);
   CB_DiracToUse->setLayoutDirection(Qt::RightToLeft);  // text left of the box
-  CB_DiracToUse->setStyleSheet("QCheckBox { spacing: 3px; }");  // the text fills the designed width
   // Designed at 9,40 and 292 wide; where the font's text is wider it grows to the
   // left, keeping the box at its designed right edge, so the caption is never cut.
   const int diracWidth = std::min(std::max(292, CB_DiracToUse->sizeHint().width()), 301 - 2);
@@ -70,6 +70,8 @@ TOptionsForm::TOptionsForm(QWidget* parent)
 
   connect(Btn_Close, &QPushButton::clicked, this, &TOptionsForm::Btn_CloseClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TOptionsForm::Btn_CancelClick);
+  // The check box's text fills the designed width.
+  ApplySkinStyle(this, "QCheckBox { spacing: 3px; }");
 }
 
 void TMainForm::Btn_OptionsClick() {

@@ -15,6 +15,8 @@
 #include "engine/PreviewLoop.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_palette.h"
+#include "platform/widgets/skin_style.h"
 #include "platform/widgets/skin_widgets.h"
 
 TDiracPreviewForm::TDiracPreviewForm(QWidget* parent)
@@ -26,6 +28,7 @@ TDiracPreviewForm::TDiracPreviewForm(QWidget* parent)
   // The designed client area, fixed.
   setFixedSize(309, 115);
   BuildControls();
+  ApplySkinStyle(this);
 }
 
 TDiracPreviewForm::~TDiracPreviewForm() {
@@ -73,7 +76,8 @@ void TDiracPreviewForm::BuildControls() {
   Btn_Close = new QPushButton("Close", this);
   Btn_Close->setGeometry(232, 75, 70, 25);
 
-  ProgressBar = new TMMGauge(this, Qt::black);
+  // Amber, as the skin's lit parts: a black bar would not show on the dark face.
+  ProgressBar = new TMMGauge(this, SkinColour::Amber);
   ProgressBar->setGeometry(8, 106, 295, 4);
   ProgressBar->setMaximum(100000);
   ProgressBar->setProgress(0);

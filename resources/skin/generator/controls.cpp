@@ -154,4 +154,28 @@ QImage frameImage(bool exit) {
   return image;
 }
 
+QImage listArrow(bool enabled) {
+  QImage image = newImage(8, 5);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath tri;
+  tri.moveTo(0, 0);
+  tri.lineTo(8, 0);
+  tri.lineTo(4, 5);
+  tri.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(enabled ? Glyph : DisabledText);
+  p.drawPath(tri);
+  return image;
+}
+
+QImage checkMark() {
+  QImage image = newImage(9, 9);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Shadow, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({QPointF(1.5, 4.8), QPointF(3.7, 7.0), QPointF(7.6, 2.0)}));
+  return image;
+}
+
 }  // namespace skin

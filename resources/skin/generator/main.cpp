@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
   saveOpaque(stripPanel(), at("skin/12.png"));
   saveWithAlpha(frameImage(false), at("skin/minimize.png"));
   saveWithAlpha(frameImage(true), at("skin/exit.png"));
+  saveWithAlpha(listArrow(true), at("skin/list-arrow.png"));
+  saveWithAlpha(listArrow(false), at("skin/list-arrow-disabled.png"));
+  saveWithAlpha(checkMark(), at("skin/check.png"));
 
   saveOpaque(aboutArtwork(), at("about/artwork.png"));
   for (int size : {48, 128, 256}) {

@@ -119,12 +119,12 @@ void paintKeyCap(QPainter& p, const QRectF& rect, double radius, int state) {
     fill.setColorAt(1.0, QColor(0x2e, 0x31, 0x36));
   } else if (state == 1) {
     fill.setColorAt(0.0, QColor(0x52, 0x56, 0x5e));
-    fill.setColorAt(0.5, QColor(0x3a, 0x3d, 0x43));
-    fill.setColorAt(1.0, QColor(0x2c, 0x2f, 0x34));
+    fill.setColorAt(0.5, CapMiddle);
+    fill.setColorAt(1.0, CapBottom);
   } else {
-    fill.setColorAt(0.0, QColor(0x4e, 0x52, 0x59));
-    fill.setColorAt(0.5, QColor(0x3a, 0x3d, 0x43));
-    fill.setColorAt(1.0, QColor(0x2c, 0x2f, 0x34));
+    fill.setColorAt(0.0, CapTop);
+    fill.setColorAt(0.5, CapMiddle);
+    fill.setColorAt(1.0, CapBottom);
   }
   p.setBrush(fill);
   p.drawRoundedRect(body, radius - 1, radius - 1);

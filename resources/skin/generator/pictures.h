@@ -24,6 +24,8 @@ QImage displayFrame(const QImage& body);   // index 10, 80 x 26, on the body's f
 QImage captionButton();                    // index 11, 3 x 82 x 22
 QImage stripPanel();                       // index 12, 518 x 140, the practice strip
 QImage frameImage(bool exit);              // minimise or exit, 18 x 18 with alpha
+QImage listArrow(bool enabled);            // a drop-down list's arrow, 8 x 5 with alpha
+QImage checkMark();                        // a checked box's tick, 9 x 9 with alpha
 
 QImage aboutArtwork();                     // 386 x 136
 QImage programIcon(int size);              // size x size with alpha
