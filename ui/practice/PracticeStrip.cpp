@@ -12,6 +12,7 @@
 #include "engine/SongTitle.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/widgets/main_skin.h"
+#include "platform/widgets/skin_palette.h"
 #include "ui/main/PlayerActions.h"
 #include "ui/main/PositionText.h"
 #include "ui/practice/BeatSnap.h"
@@ -182,7 +183,7 @@ void PracticeStrip::refresh() {
   const std::int64_t length = tonalift::ui::lengthMs(form_), at = tonalift::ui::positionMs(form_);
   L_Length->setText(FormatSongPosition(length));
   L_TimeLeft->setText(FormatSongPosition(length - at));
-  Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? Qt::red : Qt::white);
+  Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? SkinColour::PlayingCaption : SkinColour::Caption);
 
   WaveformContent content;
   if (loaded) {

@@ -10,8 +10,12 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "contrast.h"
+#include "engine/TL_AudioPlayer.h"
 #include "platform/widgets/skin_widgets.h"
 #include "ui/options/TL_Options.h"
+#include "ui/practice/PracticeActions.h"
+#include "ui/practice/PracticeStrip.h"
+#include "ui/practice/StripFolding.h"
 #include "ui/preview/TL_DiracPreview.h"
 #include "ui/window_test_support.h"
 
@@ -32,9 +36,18 @@ const std::vector<TextRegion> kSkinLegends = {
 
 QImage Shot(QWidget* window) { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+// The legends printed on the practice strip's plate, in the strip's coordinates.
+const std::vector<TextRegion> kStripLegends = {
+    {"legend \"LENGTH\"", QRect(346, 3, 80, 10)},
+    {"legend \"LEFT\"", QRect(430, 3, 80, 10)},
+};
+
 QString BelowInMainWindow() {
   std::vector<TextRegion> regions = contrast::TextsOf(MainForm);
   regions.insert(regions.end(), kSkinLegends.begin(), kSkinLegends.end());
+  if (MainForm->Strip->isVisible())
+    for (const TextRegion& legend : kStripLegends)
+      regions.push_back({legend.name, legend.rect.translated(MainForm->Strip->mapTo(MainForm, QPoint()))});
   return contrast::Below(Shot(MainForm), regions, kLeast);
 }
 
@@ -66,6 +79,14 @@ TEST_F(Contrast, MainWindowPlayingAndUnderTheMouse) {
     EXPECT_EQ(BelowInMainWindow().toStdString(), "") << button->caption().toStdString();
     SetHover(button, false);
   }
+  // The practice strip, looping (its LOOP caption lit).
+  tonalift::practice::setStripUnfolded(*MainForm, true);
+  tonalift::practice::markLoop(*MainForm, 500, 2500);
+  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+  MainForm->Strip->refresh();
+  EXPECT_EQ(BelowInMainWindow().toStdString(), "") << "practice strip";
+  AudioPlayer->SetLoopOn(false);
+  tonalift::practice::setStripUnfolded(*MainForm, false);
   MainForm->Btn_StopClick();
 }
 
