@@ -43,6 +43,7 @@ bool TAudioPlayer::SetLoopOn(bool on) {
 // Sets the loop (or none) on the song's channels; the two decode channels of HQ get
 // the same range, so that they stay frame for frame together.
 bool TAudioPlayer::ApplyLoop() {
+  ScheduleCountIn(false);
   const bool looping = FLoopOn && FLoopStartMs >= 0 && FLoopEndMs > FLoopStartMs;
   const std::int64_t start = looping ? FLoopStartMs : -1, end = looping ? FLoopEndMs : -1;
   if (!FUseDirac) return FOutStream && LoopChannel(FOutStream, start, end);

@@ -18,6 +18,7 @@ constexpr DWORD kLqLeadMs = 70;
 void TAudioPlayer::Play() {
   if (!FBassReady) return;
   BASS_SetConfig(BASS_CONFIG_BUFFER, FUseDirac ? kHqLeadMs : kLqLeadMs);
+  ScheduleCountIn(true);
   FPlaying = BASS_ChannelPlay(FOutStream, FUseDirac);
 }
 
@@ -54,6 +55,7 @@ void TAudioPlayer::SetTempo(float value) {
              BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO, value)) {
     FTempoPercent = value;
   }
+  ScheduleCountIn(false);
 }
 
 void TAudioPlayer::SetPitch(float semitones) {

@@ -1,6 +1,8 @@
 // The song position: where the song stands, whether it still runs, seeking and
 // rewinding, on the channel that holds the position on each engine: the left decode
 // channel on HQ (the carrier only paces the output), the tempo stream on LQ.
+#include <cmath>
+
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
 
@@ -23,8 +25,10 @@ bool TAudioPlayer::SongReadFailed() const {
 
 bool TAudioPlayer::SeekTo(std::int64_t ms) {
   const double seconds = double(ms) / 1000.0;
-  if (FUseDirac) return RepositionHq(seconds);
-  return BASS_ChannelSetPosition(FOutStream, BASS_ChannelSeconds2Bytes(FOutStream, seconds), BASS_POS_BYTE);
+  const bool moved = FUseDirac ? RepositionHq(seconds)
+                               : BASS_ChannelSetPosition(FOutStream, BASS_ChannelSeconds2Bytes(FOutStream, seconds), BASS_POS_BYTE);
+  if (moved) ScheduleCountIn(false);
+  return moved;
 }
 
 void TAudioPlayer::Rewind() { SeekTo(0); }
@@ -36,6 +40,7 @@ bool TAudioPlayer::RepositionHq(double seconds) {
   const bool wasPlaying = HoldCarrier();
   FStretch.Reposition(0, seconds);
   if (FChannels == 2) FStretch.Reposition(1, seconds);
+  FHqAheadMs = PositionMs() - std::llround(seconds * 1000.0);
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
   return true;
 }

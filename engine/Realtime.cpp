@@ -58,7 +58,9 @@ void TAudioPlayer::ApplyDiracFactors() {
     FStretch.AlignInputs();
     // The new instances' start delay is worked through here, so that their first
     // block costs the playback thread no more than any other.
+    const std::int64_t heard = PositionMs();
     FStretch.Prepare();
+    FHqAheadMs = PositionMs() - heard;
   }
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
 }

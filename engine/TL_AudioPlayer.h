@@ -15,6 +15,7 @@
 //   engine/Position.cpp       the song position: read, seek, rewind, the end of the song
 //   engine/Loop.cpp           the practice loop between marks A and B
 //   engine/Markers.cpp        the song's named markers (TMarkers)
+//   engine/CountIn.cpp        the count-in clicks before playback and before each pass
 //   engine/Bpm.cpp            BPM detection and the tempo label
 //   engine/Overview.cpp       the waveform overview and beats from the detection's pass
 //
@@ -167,6 +168,20 @@ class TAudioPlayer : public QObject {
   // The song's named markers; every load clears them. Set a song's stored markers
   // after its load with FMarkers.Set.
   TMarkers FMarkers;
+  // How often the loop has wrapped since the song was loaded, counted where the song
+  // is decoded (a little ahead of what is heard).
+  std::int64_t LoopPasses() const;
+
+  // The count-in: 0 (off), 1 or 2 bars of 4/4 clicks at the tempo shown, before Play
+  // and, with `everyPass`, before each pass of the loop. None while the song has no
+  // detected tempo. Kept across loads.
+  static constexpr int kMaxCountInBars = 2;
+  void SetCountIn(int bars, bool everyPass);
+  int CountInBars() const { return FCountInBars; }
+  bool CountInEveryPass() const { return FCountInEveryPass; }
+  // The tempo the label shows in BPM: the detected tempo at the current tempo factor;
+  // 0 while there is none.
+  double ShownBpm() const;
 
   // BPM detection.
   QTimer* BPMTimer = nullptr;
@@ -191,6 +206,14 @@ class TAudioPlayer : public QObject {
   void Tell(const QString& text, TEngineMessage::Caption caption = TEngineMessage::Caption::Application);
   bool RepositionHq(double seconds);
   bool ApplyLoop();
+  // Output duration over song duration at the current tempo, on either engine.
+  double DurationRatio() const;
+  void ScheduleCountIn(bool now);
+  // HQ: how far the decode channels read ahead of what is heard, the instances' own
+  // delay, as the last positioning or new instances found it.
+  std::int64_t FHqAheadMs = 0;
+  int FCountInBars = 0;
+  bool FCountInEveryPass = false;
   std::int64_t FLoopStartMs = -1, FLoopEndMs = -1;  // -1: not marked
   bool FLoopOn = false;
   void EnumerateDevices(int available);

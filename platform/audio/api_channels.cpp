@@ -7,6 +7,7 @@
 
 #include "platform/audio/audio_layer.h"
 #include "platform/audio/channel.h"
+#include "platform/audio/count_in.h"
 #include "platform/audio/file_stream.h"
 #include "platform/audio/format_adapter.h"
 #include "platform/audio/layer_error.h"
@@ -309,6 +310,43 @@ bool tonalift::audio::setLoop(DWORD handle, std::int64_t startFrame, std::int64_
   if (!file) return fail(BASS_ERROR_NOTAVAIL, false);
   std::lock_guard lock(file->data);
   if (!file->setLoop(startFrame, endFrame)) return fail(BASS_ERROR_POSITION, false);
+  setError(BASS_OK);
+  return true;
+}
+
+std::int64_t tonalift::audio::loopPasses(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel) return 0;
+  if (auto* tempo = dynamic_cast<TempoStream*>(channel.get())) channel = tempo->source();
+  auto* file = dynamic_cast<FileStream*>(channel.get());
+  return file ? file->passes() : 0;
+}
+
+bool tonalift::audio::setCountIn(DWORD handle, const CountIn& countIn) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (channel->isDecode()) return fail(BASS_ERROR_DECODE, false);
+  if (countIn.beats < 0 || !(countIn.beatSeconds > 0)) return fail(BASS_ERROR_ILLPARAM, false);
+  const std::shared_ptr<PlaybackEngine> engine = currentEngine();
+  if (!engine) return fail(BASS_ERROR_INIT, false);
+  // Made before the playback lock is taken, and the old clicks freed after it is let go.
+  std::shared_ptr<const std::vector<float>> clicks;
+  if (countIn.beats > 0)
+    clicks = std::make_shared<const std::vector<float>>(countInClicks(countIn.beats, countIn.beatSeconds, engine->rate()));
+  if (clicks && clicks->empty()) return fail(BASS_ERROR_ILLPARAM, false);
+  {
+    PlaybackGuard playback(*channel);
+    clicks.swap(channel->clicks);
+    Channel& c = *channel;
+    if (!c.clicks) {
+      c.clicksLeft = 0;
+      c.contentToClicks = -1;
+    } else {
+      if (countIn.now) c.clicksLeft = static_cast<std::int64_t>(c.clicks->size() / 2);
+      c.contentToClicks = outputFrames(countIn.againAfterSeconds, engine->rate());
+      c.clicksEvery = std::max<std::int64_t>(outputFrames(countIn.everySeconds, engine->rate()), 0);
+    }
+  }
   setError(BASS_OK);
   return true;
 }

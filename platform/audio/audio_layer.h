@@ -194,4 +194,24 @@ bool setLoop(DWORD handle, std::int64_t startFrame, std::int64_t endFrame);
 // The beats BASS_FX_BPM_DecodeGet found on `handle`, in seconds from the channel's
 // start, ascending; empty before a detection that found a tempo or after its free.
 std::vector<double> bpmBeatTimes(DWORD handle);
+// How often the loop of a file stream (or of the file stream a tempo stream plays)
+// has wrapped from its end to its start since the stream was created; 0 for another
+// kind of channel. Any thread.
+std::int64_t loopPasses(DWORD handle);
+
+// A count-in on a stream that plays on the output: `beats` clicks `beatSeconds`
+// apart, the first of every four accented, heard in place of the stream's content,
+// which waits meanwhile and goes on exactly beats x beatSeconds after the first
+// click. With `now` it comes before the next frame of content (at the next play when
+// the stream does not play); then again once `againAfterSeconds` of content has
+// played, and after every `everySeconds` of it from there (negative: not again).
+// Seconds of output. 0 beats clears every count-in. UI thread.
+struct CountIn {
+  int beats = 0;
+  double beatSeconds = 0.5;
+  bool now = false;
+  double againAfterSeconds = -1;
+  double everySeconds = -1;
+};
+bool setCountIn(DWORD handle, const CountIn& countIn);
 }  // namespace tonalift::audio

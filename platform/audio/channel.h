@@ -69,6 +69,14 @@ class Channel {
   // A fade-out walks it back down to 0.
   int envelope = 0;
   PlayState fadeOutTo = PlayState::Paused;  // the state a pending fade-out ends in
+  // A count-in: `clicks` (interleaved stereo at the output rate) is mixed in place of
+  // the content, which waits meanwhile. `clicksLeft` frames of it are still to come
+  // before the next content frame; after `contentToClicks` more frames of content
+  // (-1: never) it comes again, and from there after every `clicksEvery` (0: once).
+  std::shared_ptr<const std::vector<float>> clicks;
+  std::int64_t clicksLeft = 0;
+  std::int64_t contentToClicks = -1;
+  std::int64_t clicksEvery = 0;
 
   // --- lock-free ---
   std::atomic<float> volume{1.0f};

@@ -57,6 +57,7 @@ void FileStream::prepareJoin() {
   }
   joinLeft_ = kJoinFrames;
   wrapped_ = true;
+  ++passes_;
 }
 
 // Runs on the audio thread when the stream plays.

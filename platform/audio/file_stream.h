@@ -1,6 +1,7 @@
 // Streams on decoded files or memory blocks, and the silent stream.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,6 +30,8 @@ class FileStream final : public Channel {
   // The position `frames` frames before the next one, counted back across the last
   // wrap of the loop: where audio read that long ago came from.
   std::int64_t positionBefore(std::int64_t frames) const;
+  // How often the loop has wrapped, since the stream was created. Any thread.
+  std::int64_t passes() const { return passes_.load(); }
 
  private:
   long read(float* out, long frames);
@@ -41,6 +44,7 @@ class FileStream final : public Channel {
   // The crossfaded frames of the next wrap, and how many of them are still to come.
   std::vector<float> tail_, head_, join_;
   long joinLeft_ = 0;
+  std::atomic<std::int64_t> passes_{0};
 };
 
 // Endless silence; what a stream without a sample procedure plays.

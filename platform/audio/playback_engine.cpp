@@ -351,9 +351,8 @@ void PlaybackEngine::runDevice() {
 }
 
 // Runs on the playback thread.
-void PlaybackEngine::applyEnvelope(Channel& channel, long frames, bool fadingOut) {
+void PlaybackEngine::applyEnvelope(Channel& channel, float* s, long frames, bool fadingOut) {
   const int full = static_cast<int>(fadeCurve_.size());
-  float* s = stream_buffer_.data();
   if (fadingOut) {
     for (long f = 0; f < frames && channel.envelope > 0; ++f) {
       const float gain = fadeCurve_[static_cast<size_t>(--channel.envelope)];
@@ -370,6 +369,51 @@ void PlaybackEngine::applyEnvelope(Channel& channel, long frames, bool fadingOut
 }
 
 // Runs on the playback thread.
+long PlaybackEngine::fillBlock(Channel& c, bool& ended) {
+  float* s = stream_buffer_.data();
+  const auto full = static_cast<std::int64_t>(fadeCurve_.size());
+  long done = 0;
+  ended = false;
+  while (done < kBlockFrames) {
+    if (c.clicksLeft > 0) {
+      const long n = static_cast<long>(std::min<std::int64_t>(c.clicksLeft, kBlockFrames - done));
+      const std::size_t from = c.clicks->size() - 2 * static_cast<std::size_t>(c.clicksLeft);
+      std::copy_n(c.clicks->data() + from, 2 * n, s + 2 * done);
+      c.clicksLeft -= n;
+      done += n;
+      c.envelope = 0;  // the content fades in again after the clicks
+      continue;
+    }
+    long want = kBlockFrames - done;
+    if (c.contentToClicks >= 0) want = static_cast<long>(std::min<std::int64_t>(want, c.contentToClicks));
+    float* at = s + 2 * done;
+    const long got = want > 0 ? c.playbackAdapter->pull(at, want, readPlaying, &c) : 0;
+    applyEnvelope(c, at, got, false);
+    if (c.contentToClicks >= 0) {
+      // The content fades out into clicks that come between two stretches of it.
+      for (long f = 0; f < got; ++f) {
+        const std::int64_t left = c.contentToClicks - f;
+        if (left > full) continue;
+        const float gain = fadeCurve_[static_cast<size_t>(left - 1)];
+        at[2 * f] *= gain;
+        at[2 * f + 1] *= gain;
+      }
+      c.contentToClicks -= got;
+      if (c.contentToClicks == 0) {
+        c.clicksLeft = static_cast<std::int64_t>(c.clicks->size() / 2);
+        c.contentToClicks = c.clicksEvery > 0 ? c.clicksEvery : -1;
+      }
+    }
+    done += got;
+    if (got < want) {
+      ended = true;
+      break;
+    }
+  }
+  return done;
+}
+
+// Runs on the playback thread.
 void PlaybackEngine::mixBlock() {
   std::lock_guard lock(mix_);
   std::fill(mix_buffer_.begin(), mix_buffer_.end(), 0.0f);
@@ -380,10 +424,16 @@ void PlaybackEngine::mixBlock() {
     if (!channel || now < channel->mixFrom) continue;
     // A fade-out mixes only the ramp's frames, from wherever the envelope stands.
     const bool fadingOut = channel->fadeOutPending;
-    const long want = fadingOut ? channel->envelope : kBlockFrames;
-    long got = want > 0 ? channel->playbackAdapter->pull(stream_buffer_.data(), want, readPlaying, channel) : 0;
+    bool ended = false;
+    long got = 0;
+    if (fadingOut) {
+      const long want = channel->envelope;
+      got = want > 0 ? channel->playbackAdapter->pull(stream_buffer_.data(), want, readPlaying, channel) : 0;
+      applyEnvelope(*channel, stream_buffer_.data(), got, true);
+    } else {
+      got = fillBlock(*channel, ended);
+    }
     if (got > 0) audibleEnd_ = blockStart + static_cast<std::uint64_t>(kBlockFrames);
-    applyEnvelope(*channel, got, fadingOut);
     const float gain = channel->volume.load();
     for (long s = 0; s < got * 2; ++s) mix_buffer_[static_cast<size_t>(s)] += stream_buffer_[static_cast<size_t>(s)] * gain;
     // A DSP procedure may have paused or freed the stream meanwhile.
@@ -395,7 +445,7 @@ void PlaybackEngine::mixBlock() {
       channel->envelope = 0;
       channel->state = channel->fadeOutTo;
       clearFadeOut(*channel);
-    } else if (got < kBlockFrames) {
+    } else if (ended) {
       channel->endMark = blockStart + static_cast<std::uint64_t>(got);
       channel->state = PlayState::Ending;
       playing_[i] = nullptr;

@@ -130,9 +130,13 @@ class PlaybackEngine {
   // Under lock(): ends the device's use from this thread on; the device thread closes it.
   void requestClose();
   void mixBlock();  // runs on the playback thread
-  // Ramps the first `frames` frames of the stream buffer by the channel's envelope:
+  // Ramps `frames` frames of the stream buffer from `s` on by the channel's envelope:
   // up while it fades in, down over a fade-out. Runs on the playback thread.
-  void applyEnvelope(Channel& channel, long frames, bool fadingOut);
+  void applyEnvelope(Channel& channel, float* s, long frames, bool fadingOut);
+  // Fills the stream buffer with a block of `channel`: its content, ramped up after a
+  // start, and the clicks of its count-in where they are due. Fewer frames, with
+  // `ended` set, when the content ran out. Runs on the playback thread.
+  long fillBlock(Channel& channel, bool& ended);
   // Under lock(): a fade-out of `channel` is asked for / is done or called off.
   void requestFadeOut(Channel& channel, PlayState after);
   void clearFadeOut(Channel& channel);

@@ -43,6 +43,8 @@ std::vector<KeyboardShortcut> makeShortcuts() {
       {{Qt::Key_Period}, "On to the next marker", practice::nextMarker},
       {{Qt::Key_Comma}, "Back to the previous marker", practice::previousMarker},
       {{Qt::Key_K}, "Loop between the markers around the song's position", practice::loopBetweenMarkersHere},
+      {{Qt::Key_C}, "Count-in: off, one bar, two bars", cycleCountIn},
+      {{Qt::SHIFT | Qt::Key_C}, "Count-in before every pass of the loop on or off", toggleCountInEveryPass},
       {{QKeySequence::Open}, "Load a song", [](TMainForm& f) { f.PMF_LoadClick(); }},
       {{QKeySequence::Save}, "Save the song in its new key and tempo", [](TMainForm& f) { f.PMF_SaveClick(); }},
       {{Qt::CTRL | Qt::Key_Comma}, "Options", [](TMainForm& f) { f.Btn_OptionsClick(); }},

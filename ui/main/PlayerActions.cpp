@@ -59,6 +59,15 @@ void markLoopEnd(TMainForm& form) {
   if (form.FSongLoaded) AudioPlayer->SetLoopEnd(positionMs(form));
 }
 
+void cycleCountIn(TMainForm&) {
+  AudioPlayer->SetCountIn((AudioPlayer->CountInBars() + 1) % (TAudioPlayer::kMaxCountInBars + 1),
+                          AudioPlayer->CountInEveryPass());
+}
+
+void toggleCountInEveryPass(TMainForm&) {
+  AudioPlayer->SetCountIn(AudioPlayer->CountInBars(), !AudioPlayer->CountInEveryPass());
+}
+
 void toggleLoop(TMainForm& form) {
   if (!form.FSongLoaded) return;
   if (AudioPlayer->LoopOn()) {

@@ -30,6 +30,10 @@ void backToSongKeyAndTempo(TMainForm& form);
 void markLoopStart(TMainForm& form);
 void markLoopEnd(TMainForm& form);
 void toggleLoop(TMainForm& form);
+// The count-in: off, one bar, two bars, off again; before every pass of the loop or
+// only before playback.
+void cycleCountIn(TMainForm& form);
+void toggleCountInEveryPass(TMainForm& form);
 // Opens and plays a song as a drop of it does.
 void openSong(TMainForm& form, const QString& path);
 

@@ -100,6 +100,16 @@ const KeyCase kCases[] = {
        Press(Qt::Key_F2);
        EXPECT_EQ(MainForm->size(), QSize(518, 150));
      }},
+    {"C counts in one bar, then two, then none", Qt::Key_C, [] {},
+     [] {
+       EXPECT_EQ(AudioPlayer->CountInBars(), 1);
+       Press(Qt::Key_C);
+       EXPECT_EQ(AudioPlayer->CountInBars(), 2);
+       Press(Qt::Key_C);
+       EXPECT_EQ(AudioPlayer->CountInBars(), 0);
+     }},
+    {"Shift+C counts in before every pass", Qt::SHIFT | Qt::Key_C, [] {},
+     [] { EXPECT_TRUE(AudioPlayer->CountInEveryPass()); }},
     {"P on the LQ engine", Qt::Key_P, [] { MainForm->Btn_TransposeUpClick(); },
      [] { EXPECT_EQ(MessageTexts(), QStringList({"Only available when the HQ processor is enabled!"})); }},
     {"Ctrl+Comma", Qt::CTRL | Qt::Key_Comma, [] {},

@@ -1,0 +1,144 @@
+// The count-in heard through the test audio server on both engines: four clicks a
+// bar at the tempo the label shows, the first accented, and the song coming in
+// exactly one bar after the first click; with "every pass" the clicks come again
+// between the passes of the loop, and each pass after them starts at A.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/TL_Main.h"
+#include "app/forms.h"
+#include "engine/TL_AudioPlayer.h"
+#include "engine_fixture.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kSongBpm = 120.0;
+constexpr float kHeard = 1e-5f;  // above the silent sink's floor; low, so that the fade-ins delay an onset by well under 1 ms
+
+// The groove with a steady low tone under it, so that the song is heard from its first frame.
+std::vector<float> GrooveWithTone() {
+  std::vector<float> song = Groove(kSongBpm, 20.0, kRate);
+  const std::vector<float> tone = Sine(110.0, 20.0, kRate, 2, 0.2f);
+  for (std::size_t i = 0; i < song.size(); ++i) song[i] = 0.6f * song[i] + tone[i];
+  return song;
+}
+
+// Frames where sound begins after at least `quiet` frames below kHeard.
+std::vector<std::size_t> Onsets(const std::vector<float>& stereo, std::size_t quiet) {
+  std::vector<std::size_t> onsets;
+  std::size_t still = quiet;
+  for (std::size_t f = 0; f < stereo.size() / 2; ++f) {
+    if (std::fabs(stereo[2 * f]) < kHeard) {
+      ++still;
+      continue;
+    }
+    if (still >= quiet) onsets.push_back(f);
+    still = 0;
+  }
+  return onsets;
+}
+
+float PeakAfter(const std::vector<float>& stereo, std::size_t from, std::size_t frames) {
+  float peak = 0.0f;
+  for (std::size_t f = from; f < from + frames && 2 * f < stereo.size(); ++f) peak = std::max(peak, std::fabs(stereo[2 * f]));
+  return peak;
+}
+
+struct CountInCase {
+  const char* name;
+  bool hq;
+  int tempoStep;  // steps of one BPM, as the window takes them
+};
+
+void PrintTo(const CountInCase& c, std::ostream* out) { *out << c.name; }
+
+class CountInTest : public EngineTest, public ::testing::WithParamInterface<CountInCase> {
+ protected:
+  // The song loaded on the case's engine with its tempo detected, at the case's tempo step.
+  void LoadSong() {
+    CreateEngine();
+    const QString path = Path("groove.wav");
+    ASSERT_TRUE(WriteWav(path, GrooveWithTone(), kRate, 2, SF_FORMAT_FLOAT));
+    ASSERT_TRUE(Load(path, GetParam().hq));
+    ASSERT_TRUE(RunEventsUntil([] { return AudioPlayer->ShownBpm() > 0; }, 30000));
+    const double bpm = AudioPlayer->FBPM;
+    const int step = GetParam().tempoStep;
+    AudioPlayer->SetTempo(float(GetParam().hq ? bpm / (bpm + step) : step * 100.0 / bpm));
+  }
+};
+
+}  // namespace
+
+TEST_P(CountInTest, ClicksABarAtTheShownTempoThenTheSongComesIn) {
+  if (!NeedsServer()) return;
+  ASSERT_NO_FATAL_FAILURE(LoadSong());
+  const double bpm = AudioPlayer->ShownBpm();
+  EXPECT_NEAR(bpm, double(AudioPlayer->FBPM) + GetParam().tempoStep, 0.01);
+  const double beat = 60.0 / bpm * kRate;
+  AudioPlayer->SetCountIn(1, false);
+  ASSERT_TRUE(AudioPlayer->SeekTo(2000));
+
+  MonitorRecorder recorder(sink->name);
+  RunEvents(100);
+  AudioPlayer->Play();
+  RunEvents(int(4 * 60000.0 / bpm) + 1200);
+  const std::vector<float> heard = recorder.Stop();
+
+  // Four clicks, then the song: each a beat after the one before, within 1 ms. The
+  // server may drop the very first frames of a device that has just opened, so the
+  // times are taken from the second click on.
+  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kRate));
+  ASSERT_GE(onsets.size(), 5u);
+  const std::size_t first = onsets[0], second = onsets[1];
+  EXPECT_NEAR(double(second - first), beat, 0.002 * kRate);
+  for (int k = 2; k <= 4; ++k)
+    EXPECT_NEAR(double(onsets[std::size_t(k)] - second), (k - 1) * beat, 0.001 * kRate) << (k < 4 ? "click " : "song ") << k;
+  // The first beat is accented: louder than the other three.
+  const std::size_t click = std::size_t(0.03 * kRate);
+  const float accent = PeakAfter(heard, first, click);
+  for (int k = 1; k < 4; ++k) EXPECT_GT(accent, 1.4f * PeakAfter(heard, onsets[std::size_t(k)], click)) << "beat " << k + 1;
+  // And the song goes on from where it stood.
+  EXPECT_GT(AudioPlayer->PositionMs(), 2500);
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_P(CountInTest, EveryPassClicksBetweenThePassesOfTheLoop) {
+  if (!NeedsServer()) return;
+  ASSERT_NO_FATAL_FAILURE(LoadSong());
+  const double bpm = AudioPlayer->ShownBpm();
+  const double bar = 4 * 60.0 / bpm * kRate;
+  AudioPlayer->SetLoopStart(3000);
+  AudioPlayer->SetLoopEnd(4500);
+  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+  ASSERT_TRUE(AudioPlayer->SeekTo(3000));
+  AudioPlayer->SetCountIn(1, true);
+
+  MonitorRecorder recorder(sink->name);
+  RunEvents(100);
+  AudioPlayer->Play();
+  const double pass = 1.5 * kRate * double(AudioPlayer->FBPM) / bpm;
+  RunEvents(int((3 * bar + 2 * pass) / kRate * 1000) + 1000);
+  const std::vector<float> heard = recorder.Stop();
+
+  // Clicks, pass, clicks, pass. The song runs straight into the clicks at B, so the
+  // second count-in is heard from its second click: it comes a pass and a beat after
+  // the song came in, and the song comes in again a pass and a bar after it did.
+  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kRate));
+  ASSERT_GE(onsets.size(), 9u);
+  const double beat = bar / 4, tolerance = (GetParam().hq ? 0.002 : 0.015) * kRate;
+  EXPECT_NEAR(double(onsets[4] - onsets[1]), bar - beat, 0.001 * kRate);
+  EXPECT_NEAR(double(onsets[5] - onsets[4]), pass + beat, tolerance);
+  EXPECT_NEAR(double(onsets[8] - onsets[4]), pass + bar, tolerance);
+  EXPECT_NEAR(double(onsets[8] - onsets[5]), 3 * beat, 0.001 * kRate);
+  EXPECT_GE(AudioPlayer->LoopPasses(), 1);
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CountInTest,
+                         ::testing::Values(CountInCase{"LqAsRecorded", false, 0}, CountInCase{"LqFaster", false, 12},
+                                           CountInCase{"HqAsRecorded", true, 0}, CountInCase{"HqSlower", true, -10}),
+                         [](const auto& info) { return std::string(info.param.name); });
