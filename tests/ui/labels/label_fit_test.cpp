@@ -82,10 +82,17 @@ TEST(LabelFit, KeyDisplayShowsEveryKeyWhole) {
   key->setText(QStringLiteral("0"));
 }
 
-// The tempo label holds the detection's progress up to "100%" and tempos up to 400.
-TEST(LabelFit, TempoDisplayShowsItsLongestTextsWhole) {
+// Texts the display's labels take on later: the detection's progress up to "100%" and
+// tempos up to 400 in the tempo label, either engine in the engine label.
+TEST(LabelFit, DisplayLabelsShowTheirLongestTextsWhole) {
   window_test::EnsureWindows();
-  const QLabel* tempo = MainForm->L_Tempo;
-  const QFontMetrics metrics(tempo->font());
-  for (const char* text : {"100%", "400"}) EXPECT_LE(metrics.horizontalAdvance(text), textRoom(tempo)) << text;
+  const std::pair<const QLabel*, QStringList> cases[] = {
+      {MainForm->L_Tempo, {"100%", "400"}},
+      {MainForm->L_Engine, {"HQ", "LQ"}},
+  };
+  for (const auto& [label, texts] : cases) {
+    const QFontMetrics metrics(label->font());
+    for (const QString& text : texts)
+      EXPECT_LE(metrics.horizontalAdvance(text), textRoom(label)) << text.toStdString();
+  }
 }
