@@ -53,7 +53,8 @@ QLabel* MakeTimeDisplay(QWidget* parent, const SkinBitmapList& skin, int left) {
   return time;
 }
 
-bool SnapHeld() { return !(QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ShiftModifier)); }
+// Marks snap to the beats unless Alt or Shift is held.
+bool SnapWanted() { return !(QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ShiftModifier)); }
 
 }  // namespace
 
@@ -139,7 +140,7 @@ void PracticeStrip::connectControls() {
 void PracticeStrip::markHere(bool start) {
   if (!form_.FSongLoaded) return;
   std::int64_t at = tonalift::ui::positionMs(form_);
-  if (SnapHeld()) at = SnapToBeat(at, AudioPlayer->FBeatsMs);
+  if (SnapWanted()) at = SnapToBeat(at, AudioPlayer->FBeatsMs);
   if (start)
     moveLoopStart(form_, at);
   else

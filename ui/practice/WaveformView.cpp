@@ -21,7 +21,6 @@ constexpr int kHandleSize = 6;
 
 WaveformView::WaveformView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TranslucentBackground);
-  setMouseTracking(false);
   setCursor(Qt::PointingHandCursor);
 }
 
