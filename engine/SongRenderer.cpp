@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "engine/SongDecoder.h"
@@ -62,13 +63,13 @@ TRenderResult RenderHq(const QString& source, const TSongDecoder& left, const TS
                        const TRenderSettings& settings, TAudioSink& sink, const TRenderProgress& progress) {
   TStretchPair pair;
   QString propertyError;
-  const auto status = pair.Open(left.Handle(), right.Handle(), float(TSongDecoder::kRate), settings.Stretch,
-                                [&](const char* name, long code) {
-                                  if (propertyError.isEmpty())
-                                    propertyError = QStringLiteral("The time-stretch refused %1 (%2).")
-                                                        .arg(QLatin1String(name))
-                                                        .arg(code);
-                                });
+  const auto status = pair.Open(
+      left.Handle(), right.Handle(), float(TSongDecoder::kRate), settings.Stretch,
+      [&](const char* name, long code) {
+        if (propertyError.isEmpty())
+          propertyError = QStringLiteral("The time-stretch refused %1 (%2).").arg(QLatin1String(name)).arg(code);
+      },
+      RenderThreads(settings.Threads));
   TRenderResult failed;
   switch (status) {
     case TStretchPair::OpenStatus::Ok: break;
@@ -148,6 +149,10 @@ TRenderResult RenderLq(const TSongDecoder& song, const TRenderSettings& settings
 }
 
 }  // namespace
+
+int RenderThreads(int threads) {
+  return threads > 0 ? threads : int(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 TStudyStatus StudySpan(TStretchPair& pair, const QString& source, double startSeconds, long leadInFrames,
                        std::int64_t frames, long* code) {

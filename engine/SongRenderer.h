@@ -18,7 +18,11 @@ struct TRenderSettings {
   TStretchSettings Stretch;     // HQ: lambda, quality, factors, formant
   float TempoPercent = 0.0f;    // LQ: tempo change in percent
   float PitchSemitones = 0.0f;  // LQ: transposition in semitones
+  int Threads = 0;              // HQ: 2 or more renders the channels side by side; 0: as the cores allow
 };
+
+// The threads a render uses for `threads` (TRenderSettings::Threads): 0 is the cores.
+int RenderThreads(int threads);
 
 // Receives the rendered frames, finite and within full scale (NaN as silence); false
 // when they cannot be taken (a write failed).

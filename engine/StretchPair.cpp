@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "engine/StretchCalls.h"
 #include "engine/WavHeader.h"
@@ -25,6 +28,59 @@ void SetTransposition(TStretchSettings& stretch, float semitones) {
   stretch.FormantFactor = factors.FormantFactor;
 }
 
+// Runs one side's DiracProcess for each piece the pair hands it, while the pulling
+// thread runs the other side: one handshake per piece, nothing allocated.
+class TStretchPair::TSideThread {
+ public:
+  explicit TSideThread(TStretchPair& pair) : pair_(pair), thread_([this] { Run(); }) {}
+  ~TSideThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Start(long piece) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      piece_ = piece;
+      busy_ = true;
+    }
+    wake_.notify_one();
+  }
+  long Wait() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !busy_; });
+    return rc_;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return busy_ || quit_; });
+      if (quit_) return;
+      const long piece = piece_;
+      lock.unlock();
+      const long rc = GuardedDiracProcess(*pair_.out_[1], piece, *pair_.instance_[1]);
+      lock.lock();
+      rc_ = rc;
+      busy_ = false;
+      done_.notify_one();
+    }
+  }
+
+  TStretchPair& pair_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  long piece_ = 0;
+  long rc_ = 0;
+  bool busy_ = false;
+  bool quit_ = false;
+  std::thread thread_;  // last: starts once the rest is in place
+};
+
 TStretchPair::TStretchPair()
     : owned_(true),
       instance_{&ownedInstance_[0], &ownedInstance_[1]},
@@ -36,6 +92,7 @@ TStretchPair::TStretchPair(DiracInstance*& left, DiracInstance*& right, float*& 
 TStretchPair::~TStretchPair() { Close(); }
 
 void TStretchPair::Close() {
+  sideThread_.reset();
   if (carrier_ != 0) BASS_StreamFree(carrier_);
   carrier_ = 0;
   carrierImage_.clear();
@@ -59,7 +116,7 @@ TStretchPair::OpenStatus TStretchPair::Create(HSTREAM left, HSTREAM right, long 
   Destroy();
   decode_[0] = left;
   decode_[1] = right;
-  if (scratch_.empty()) scratch_.assign(2 * kScratchFrames, 0.0f);
+  if (scratch_.empty()) scratch_.assign(4 * kScratchFrames, 0.0f);
   if (owned_ && ownedBuffers_.empty()) {
     ownedBuffers_.assign(2 * kStretchOutFrames, 0.0f);
     ownedOut_[0] = ownedBuffers_.data();
@@ -139,7 +196,8 @@ void TStretchPair::PrepareSide(int side) {
 }
 
 long TStretchPair::Read(int side, float* out, long frames) {
-  return ReadStereoSide(decode_[side], side, out, frames, scratch_.data(), kScratchFrames);
+  return ReadStereoSide(decode_[side], side, out, frames, scratch_.data() + 2 * side * kScratchFrames,
+                        kScratchFrames);
 }
 
 long TStretchPair::ReadLeft(float** channels, long frames, void* user) {
@@ -153,12 +211,14 @@ long TStretchPair::ReadRight(float** channels, long frames, void* user) {
 long TStretchPair::Process(float* block, long frames, int& failedSide) {
   for (long done = 0; done < frames;) {
     const long piece = std::min(frames - done, kStretchOutFrames);
+    if (sideThread_) sideThread_->Start(piece);
+    const long rc[2] = {GuardedDiracProcess(*out_[0], piece, *instance_[0]),
+                        sideThread_ ? sideThread_->Wait() : GuardedDiracProcess(*out_[1], piece, *instance_[1])};
     for (int side = 0; side < 2; ++side) {
-      const long rc = GuardedDiracProcess(*out_[side], piece, *instance_[side]);
-      if (rc < 0) {
+      if (rc[side] < 0) {
         std::fill(block + 2 * done, block + 2 * frames, 0.0f);
         failedSide = side;
-        return rc;
+        return rc[side];
       }
     }
     const float* left = *out_[0];
@@ -174,7 +234,8 @@ long TStretchPair::Process(float* block, long frames, int& failedSide) {
 }
 
 TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float sampleRate,
-                                            const TStretchSettings& settings, const PropertyError& onPropertyError) {
+                                            const TStretchSettings& settings, const PropertyError& onPropertyError,
+                                            int threads) {
   Close();
   const OpenStatus created = Create(left, right, settings.Lambda, settings.Quality, sampleRate, nullptr, nullptr, true);
   if (created != OpenStatus::Ok) {
@@ -195,6 +256,7 @@ TStretchPair::OpenStatus TStretchPair::Open(HSTREAM left, HSTREAM right, float s
     Close();
     return OpenStatus::DspFailed;
   }
+  if (threads >= 2) sideThread_ = std::make_unique<TSideThread>(*this);
   return OpenStatus::Ok;
 }
 

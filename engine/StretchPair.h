@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/audio_layer.h"
@@ -88,17 +89,20 @@ class TStretchPair {
   // always the full count. For the read procedures: runs inside DiracProcess.
   long Read(int side, float* out, long frames);
   // Fills `frames` interleaved stereo frames with the instances' output, in pieces of
-  // at most kStretchOutFrames, the left instance before the right on every piece (so
-  // both read procedures share one scratch buffer). Returns 0; or, when an instance
-  // fails, its code with `failedSide` (0 left, 1 right), and the block is silent from
-  // the failed piece on. Runs on the thread that pulls the pair; allocates nothing.
+  // at most kStretchOutFrames, both instances on every piece (each side reads through
+  // a scratch buffer of its own). Returns 0; or, when an instance fails, its code with
+  // `failedSide` (0 left, 1 right; the left first when both fail), and the block is
+  // silent from the failed piece on. Runs on the thread that pulls the pair (and, for
+  // an offline pair on two threads, on its right side's thread); allocates nothing.
   long Process(float* block, long frames, int& failedSide);
 
   // Offline: Create with the settings' lambda and quality in the library's offline
-  // mode, SetFactors, and the decode carrier that Pull reads. On failure everything
-  // made is released again.
+  // mode, SetFactors, and the decode carrier that Pull reads. With `threads` of 2 or
+  // more the right instance works on a thread of its own while the left one works on
+  // the caller's (the two share nothing but the block they fill). On failure
+  // everything made is released again.
   OpenStatus Open(HSTREAM left, HSTREAM right, float sampleRate, const TStretchSettings& settings,
-                  const PropertyError& onPropertyError);
+                  const PropertyError& onPropertyError, int threads = 1);
   // Offline, after Open and before the first Pull: each instance studies leadInFrames +
   // frames of its side, read from `left` and `right`, the caller's own decode channels
   // standing where the pair's stand (these are not moved: a resampled song cannot
@@ -122,6 +126,8 @@ class TStretchPair {
   static long ReadRight(float** channels, long frames, void* user);
   // The carrier's DSP procedure. Runs inside BASS_ChannelGetData on the carrier.
   static void Dsp(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+  // The right instance's thread of an offline pair on two threads.
+  class TSideThread;
 
   const bool owned_;
   DiracInstance* ownedInstance_[2] = {nullptr, nullptr};
@@ -135,4 +141,5 @@ class TStretchPair {
   HSTREAM carrier_ = 0;
   long pullError_ = 0;
   int pullErrorSide_ = 0;
+  std::unique_ptr<TSideThread> sideThread_;
 };

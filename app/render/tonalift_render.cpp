@@ -66,6 +66,9 @@ constexpr const char* kUsage =
     "  --format F          with --out-dir: wav, mp3 (default), flac, ogg or opus\n"
     "  --jobs N            with --out-dir: songs rendered at once (default: the number\n"
     "                      of cores)\n"
+    "  --threads N         hq: threads of each render; with 2 or more the two channels\n"
+    "                      are rendered side by side (default: 2 when there are two\n"
+    "                      cores for each song rendered at once, else 1)\n"
     "  --help              show this text (with --analyze: the analysis's options)\n"
     "\n"
     "A progress line is shown on a terminal. Each output is written under a temporary\n"
@@ -102,6 +105,7 @@ struct Options {
   QByteArray outDir;  // several: their folder
   QString format;  // with outDir: the outputs' extension
   int jobs = 0;
+  int threads = 0;
   int transpose = 0;
   int cents = 0;
   std::optional<int> tempoSteps;
@@ -185,6 +189,8 @@ std::optional<int> Parse(const QStringList& args, char** argv, Options& options)
       if (!value(options.format) || !FormatForName("song." + options.format, format))
         return Usage("--format takes wav, mp3, flac, ogg or opus");
       options.format = options.format.toLower();
+    } else if (a == "--threads") {
+      if (!value(v) || !ParseInt(v, 1, kMaxJobs, options.threads)) return Usage("--threads takes 1 to 256");
     } else if (a == "--jobs") {
       if (!value(v) || !ParseInt(v, 1, kMaxJobs, options.jobs)) return Usage("--jobs takes 1 to 256");
     } else if (a.startsWith("--")) {
@@ -271,6 +277,7 @@ TSaveRequest RequestFor(const Options& options, const QByteArray& in, const QByt
   if (!(ratio >= kMinTempoRatio && ratio <= kMaxTempoRatio))
     problem = QStringLiteral("the new tempo must be a quarter to four times the old one");
   request.Render.Engine = options.engine;
+  request.Render.Threads = options.threads;
   request.Render.Stretch.Lambda = kDiracLambdaPreview + options.lambda;
   request.Render.Stretch.Quality = kDiracQualityPreview + options.quality;
   request.Render.Stretch.Formant = options.formant;
@@ -340,11 +347,16 @@ int RenderAll(const Options& options) {
   std::vector<std::atomic<double>> progress(static_cast<std::size_t>(count));
   std::mutex mutex;
   std::condition_variable done;
+  const int cores = RenderThreads(0);
+  const int jobs = std::min(count, options.jobs ? options.jobs : cores);
+  // The songs rendered at once share the cores.
+  Options each = options;
+  if (each.threads == 0) each.threads = std::max(1, cores / jobs);
   std::atomic<int> next{0};
   const auto work = [&] {
     for (int i; (i = next.fetch_add(1)) < count;) {
       QString problem;
-      const TSaveRequest request = RequestFor(options, options.ins[i], outs[i], problem);
+      const TSaveRequest request = RequestFor(each, options.ins[i], outs[i], problem);
       TSaveResult result;
       if (!problem.isEmpty()) result.message = problem;
       else result = Save(request, [&, i](double share) {
@@ -357,7 +369,6 @@ int RenderAll(const Options& options) {
       done.notify_all();
     }
   };
-  const int jobs = std::min(count, options.jobs ? options.jobs : int(std::max(1u, std::thread::hardware_concurrency())));
   std::vector<std::thread> pool;
   for (int t = 0; t < jobs; ++t) pool.emplace_back(work);
 

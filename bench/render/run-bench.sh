@@ -4,7 +4,8 @@
 # next to the peer tools at the same settings on the same file, all pinned to the same
 # 4 cores (taskset -c 0-3):
 #   HQ   vs  rubberband -3 (R3 in offline mode, study then process: the mode and engine
-#            the render runs): wall-clock and CPU seconds (user + system)
+#            the render runs): wall-clock and CPU seconds (user + system), on one
+#            thread and with the two channels on threads of their own
 #   LQ   vs  soundstretch -tempo -pitch (SoundTouch)
 # Every figure is the best of three runs; "ratio" is ours over the peer's. The files
 # live in memory (/dev/shm) where there is one, so that the disk's speed is not what
@@ -40,14 +41,16 @@ cpu() { echo "${1#* }"; }
 row() { awk -v a="$2" -v b="$4" -v n="$1" -v p="$3" 'BEGIN { printf "%-28s %6.2f s   %-26s %6.2f s   ratio %.2f\n", n, a, p, b, a / b }'; }
 hqrow() {  # name, ours "wall cpu", peer "wall cpu"
   awk -v n="$1" -v ow="$(wall "$2")" -v oc="$(cpu "$2")" -v pw="$(wall "$3")" -v pc="$(cpu "$3")" 'BEGIN {
-    printf "%-30s wall %6.2f s (ratio %.2f)   CPU %6.2f s (ratio %.2f)\n", n, ow, ow / pw, oc, oc / pc }'
+    printf "%-34s wall %6.2f s (ratio %.2f)   CPU %6.2f s (ratio %.2f)\n", n, ow, ow / pw, oc, oc / pc }'
 }
 
 echo "Saving $seconds s of stereo, +3 semitones, tempo +$percent % (best of 3, 4 cores)"
 rb=$(best rubberband -q -3 -p 3 -T $ratio "$song" "$work/rb.wav")
-printf "%-30s wall %6.2f s                CPU %6.2f s\n" "rubberband -3" "$(wall "$rb")" "$(cpu "$rb")"
-ours=$(best "$render" "$song" "$work/hq.wav" --engine hq --transpose 3 --tempo-percent $percent)
-hqrow "tonalift-render hq" "$ours" "$rb"
+printf "%-34s wall %6.2f s                CPU %6.2f s\n" "rubberband -3" "$(wall "$rb")" "$(cpu "$rb")"
+for threads in 1 4; do
+  ours=$(best "$render" "$song" "$work/hq.wav" --engine hq --transpose 3 --tempo-percent $percent --threads $threads)
+  hqrow "tonalift-render hq, --threads $threads" "$ours" "$rb"
+done
 st=$(wall "$(best soundstretch "$song" "$work/st.wav" -tempo=$percent -pitch=3)")
 ours=$(wall "$(best "$render" "$song" "$work/lq.wav" --engine lq --transpose 3 --tempo-percent $percent)")
 row "tonalift-render lq" "$ours" "soundstretch" "$st"

@@ -89,7 +89,7 @@ bool TDiracPreviewForm::RenderPreview() {
   const auto status =
       pair.Open(left.Handle(), right.Handle(), static_cast<float>(sampleRate), settings, [this](const char* name, long code) {
         ShowMessageBox(this, DiracPropertyErrorText(name, code), "hmm");
-      });
+      }, RenderThreads(0));
   switch (status) {
     case TStretchPair::OpenStatus::Ok: break;
     case TStretchPair::OpenStatus::InstanceRefused:

@@ -93,6 +93,7 @@ TEST_F(RenderCli, WrongArgumentsExitWithTwo) {
       {song, "--out-dir", Path("none")},
       {song, "--out-dir", dir.path(), "--format", "aac"},
       {song, "--out-dir", dir.path(), "--jobs", "0"},
+      {song, out, "--threads", "0"},
       {song, song, "--out-dir", dir.path()},
   };
   for (const QStringList& args : cases) {

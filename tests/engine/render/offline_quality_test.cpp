@@ -1,5 +1,6 @@
 // HQ renders run the time-stretch library in its offline mode: a shifted sine stays a
-// pure sine, and every note of a chord lands in tune at every key.
+// pure sine, every note of a chord lands in tune at every key, and the channels
+// rendered side by side on two threads give what one thread gives.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -24,16 +25,23 @@ class MemorySink : public TAudioSink {
   std::vector<float> samples;
 };
 
-// The left channel of `song` rendered on HQ at `semitones`, at the song's tempo.
-std::vector<float> RenderShifted(const QString& song, int semitones) {
+// `song` rendered on HQ at `semitones` and `timeFactor`, both channels interleaved.
+std::vector<float> RenderHq(const QString& song, int semitones, double timeFactor = 1.0, int threads = 1) {
   TRenderSettings settings;
   settings.Stretch.Lambda = 203;
   settings.Stretch.Quality = 301;
+  settings.Stretch.TimeFactor = timeFactor;
+  settings.Threads = threads;
   SetTransposition(settings.Stretch, float(semitones));
   MemorySink sink;
   const TRenderResult result = RenderSong(song, settings, sink, {});
   EXPECT_EQ(result.status, TRenderResult::Status::Done) << result.message.toStdString();
-  return Channel(sink.samples, 2, 0);
+  return sink.samples;
+}
+
+// Its left channel at the song's tempo.
+std::vector<float> RenderShifted(const QString& song, int semitones) {
+  return Channel(RenderHq(song, semitones), 2, 0);
 }
 
 // How far below a sine of `hz` everything else in the frames lies, in dB: the sine
@@ -66,6 +74,10 @@ class OfflineRender : public ::testing::Test {
     std::vector<float> stereo;
     for (float v : triad) stereo.insert(stereo.end(), {v, v});
     ASSERT_TRUE(WriteWav(dir.filePath("triad.wav"), stereo, kRate, 2));
+    // A different sound on each side: a sine on the left, clicks on the right.
+    std::vector<float> sides = Sine(440.0, 2.0, kRate, 2);
+    for (std::size_t i = 1; i < sides.size(); i += 2) sides[i] = (i / 2) % 11025 < 64 ? 0.8f : 0.0f;
+    ASSERT_TRUE(WriteWav(dir.filePath("sides.wav"), sides, kRate, 2));
   }
   static QTemporaryDir dir;
 };
@@ -79,6 +91,14 @@ TEST_F(OfflineRender, SineAnOctaveUpStaysPure) {
   EXPECT_NEAR(Cents(hz, 880.0), 0.0, 0.5);
   for (std::size_t at = steady; at + window + steady <= out.size(); at += window)
     EXPECT_GE(PurityDb(out, at, window, hz), 60.0) << "100 ms window at " << double(at) / kRate << " s";
+}
+
+TEST_F(OfflineRender, ChannelsOnTwoThreadsGiveTheSameSamplesAsOnOne) {
+  const QString song = dir.filePath("sides.wav");
+  const std::vector<float> one = RenderHq(song, 3, 0.9, 1);
+  const std::vector<float> two = RenderHq(song, 3, 0.9, 2);
+  ASSERT_EQ(one.size(), std::size_t(2 * std::llrint(2.0 * kRate * 0.9)));
+  EXPECT_TRUE(one == two);
 }
 
 class OfflineRenderKeys : public OfflineRender, public ::testing::WithParamInterface<int> {};
