@@ -166,7 +166,8 @@ TEST_P(FineTuning, TheServerPlaysTheToneThatManyCentsAway) {
   MainForm->Btn_StopClick();
   ASSERT_GT(heard.size(), std::size_t(kMonitorRate));
   const double expected = 440.0 * std::pow(2.0, (c.semitones + c.cents / 100.0) / 12.0);
-  const double measured = PeakFrequency(heard, 0, heard.size(), expected * 0.97, expected * 1.03, kMonitorRate);
+  // The median period: a dropout under load shifts no reading.
+  const double measured = MedianSineFrequency(heard, kMonitorRate);
   EXPECT_NEAR(Cents(measured, expected), 0.0, 1.0) << measured << " Hz";
 }
 
