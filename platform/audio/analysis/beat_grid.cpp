@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace {
 
@@ -100,21 +101,23 @@ double FoldTempo(double bpm, double minBpm, double maxBpm) {
   return bpm;
 }
 
-double BeatSalience(const std::vector<double>& onsets, const std::vector<double>& beatFrames) {
-  if (onsets.empty() || beatFrames.empty()) return 0.0;
-  double mean = 0.0;
-  for (double v : onsets) mean += v;
-  mean /= static_cast<double>(onsets.size());
-  if (!(mean > 0.0)) return 0.0;
+double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames) {
+  if (onsets.empty() || beatFrames.size() < 2) return 0.0;
   constexpr long kReach = 2;
   const long last = static_cast<long>(onsets.size()) - 1;
-  std::vector<double> peaks;
-  peaks.reserve(beatFrames.size());
-  for (double beat : beatFrames) {
-    const long centre = std::lrint(beat);
+  const auto peakNear = [&](double at) {
+    const long centre = std::lrint(at);
     const long from = std::clamp(centre - kReach, 0L, last);
     const long to = std::clamp(centre + kReach, 0L, last);
-    peaks.push_back(*std::max_element(onsets.begin() + from, onsets.begin() + to + 1));
+    return *std::max_element(onsets.begin() + from, onsets.begin() + to + 1);
+  };
+  std::vector<double> onBeats, between;
+  for (std::size_t i = 0; i + 1 < beatFrames.size(); ++i) {
+    const double beat = beatFrames[i], gap = beatFrames[i + 1] - beat;
+    onBeats.push_back(peakNear(beat));
+    between.push_back(std::min(peakNear(beat + gap / 4.0), peakNear(beat + gap * 3.0 / 4.0)));
   }
-  return Median(std::move(peaks)) / mean;
+  const double beats = Median(std::move(onBeats)), off = Median(std::move(between));
+  if (!(beats > 0.0)) return 0.0;
+  return off > 0.0 ? beats / off : std::numeric_limits<double>::infinity();
 }

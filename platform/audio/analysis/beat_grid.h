@@ -21,6 +21,9 @@ SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats
 double FoldTempo(double bpm, double minBpm, double maxBpm);
 
 // How strongly the onsets fall on the beats: the median of the onset function's peaks
-// at the beats (within two frames) over its mean everywhere. beatFrames index `onsets`.
-// About 1 for a signal without a beat; returns 0 when there is no onset energy.
-double BeatSalience(const std::vector<double>& onsets, const std::vector<double>& beatFrames);
+// at the beats (within two frames) over the median of its peaks a quarter and three
+// quarters of the way to the next beat, the smaller of the two each time (a song's
+// eighth notes fall half-way, its sixteenths are weaker than its beats). beatFrames
+// index `onsets`. About 1 for a signal without a beat; 0 when there is no onset
+// energy at the beats.
+double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames);

@@ -23,6 +23,9 @@ constexpr double kFasterRatio = 0.7;
 constexpr double kEmptyOffbeats = 0.15;
 constexpr double kWeakerBeats = 0.65;
 constexpr double kWeakerKicks = 0.7;
+// The kick register holds a beat when its onsets on the grid's beats reach this many
+// times its mean; without one (songs with no kick drum) its alternation tells nothing.
+constexpr double kKickBeat = 4.5;
 
 double PeakNear(const std::vector<double>& onsets, double at) {
   const long last = static_cast<long>(onsets.size()) - 1;
@@ -83,9 +86,10 @@ double ChooseBeatPeriod(const std::vector<double>& onsets, const std::vector<dou
     const auto riseShare = [&](const std::vector<double>& function, const GridStrength& grid) {
       return RiseShare(grid.offbeats, grid.beats, MeanOf(function, from, to));
     };
+    const GridStrength kicks = StrengthOfGrid(kickOnsets, chosen * 2.0, from, to);
     if (riseShare(onsets, level) < kEmptyOffbeats &&
         riseShare(onsets, StrengthOfGrid(onsets, chosen * 2.0, from, to)) < kWeakerBeats &&
-        riseShare(kickOnsets, StrengthOfGrid(kickOnsets, chosen * 2.0, from, to)) < kWeakerKicks)
+        kicks.beats > kKickBeat * MeanOf(kickOnsets, from, to) && riseShare(kickOnsets, kicks) < kWeakerKicks)
       return chosen * 2.0;
   }
   if (level.offbeats > kFasterRatio * level.beats && within(chosen / 2.0)) return chosen / 2.0;

@@ -30,9 +30,10 @@ unsigned int StepFor(int sampleRate) {
 constexpr std::size_t kSkippedValues = 2;
 // A tempo needs at least this many evenly spaced beats in a row.
 constexpr int kMinSteadyBeats = 8;
-// Onsets on the beats must stand out this much from the onset function's mean. Songs
-// with a beat measure 3 and more; noise, sweeps, held chords and silence 1.3 at most.
-constexpr double kMinBeatSalience = 1.6;
+// Onsets on the beats must stand out this much from those between them. On the
+// evaluation set of bench/analysis songs measure 1.6 and more; noise, sweeps, tones,
+// held chords and tremolo 1.3 at most.
+constexpr double kMinBeatContrast = 1.45;
 // No song's beat is slower than this, whatever range is asked for.
 constexpr double kSlowestBeat = 40.0;
 
@@ -146,7 +147,7 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   std::vector<double> beats;
   tracker.calculateBeats(df, beatPeriod, beats);
 
-  if (BeatSalience(df, beats) < kMinBeatSalience) return -1.0;
+  if (!(BeatContrast(df, beats) >= kMinBeatContrast)) return -1.0;
   const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
   for (double& beat : beats) beat *= stepSeconds;
   const SteadyRun run = LongestSteadyRun(beats, kMinSteadyBeats);

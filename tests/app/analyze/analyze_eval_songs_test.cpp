@@ -1,8 +1,9 @@
 // tonalift-render --analyze on songs of the analysis bench's evaluation set (General
-// MIDI songs with drums, bass, chords and melody, rendered through FluidSynth, as WAV
-// and MP3): the tempo label (the window's detection) at the slow and fast ends of the
-// default range, with syncopated drums and with a tempo change, and the key, the same
-// for both copies. The set's build script makes the songs, 40 s long, for the test.
+// MIDI songs with drums, bass, chords and melody, rendered through FluidSynth, and a
+// game's tracker module, as WAV and MP3): the tempo label (the window's detection) at
+// the slow and fast ends of the default range, with syncopated drums and with a tempo
+// change, and the key where it is known, the same for both copies. The set's build
+// script makes the songs (the MIDI songs 40 s long) for the test.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -17,18 +18,20 @@ namespace {
 struct EvalSong {
   const char* name;  // the song's name in the set
   double bpm;        // its tempo (of the longest steady stretch)
-  const char* key;
+  const char* key;   // nullptr: not known
 };
 
 // Slow and fast ends, slow songs whose hi-hats play eighth notes (ballads, syncopated
 // hip-hop), a fast song without a backbeat, syncopated drums, and
-// two songs whose tempo changes (the first tempo holds longest).
+// two songs whose tempo changes (the first tempo holds longest); a game's tracker
+// module whose steady beat stood out little from the onsets between its beats.
 const EvalSong kSongs[] = {
     {"midi50-shuffle-70-D-major", 70.0, "D major"},   {"midi31-punk-188-C#-minor", 188.0, "C# minor"},
     {"midi13-swing-184-G-major", 184.0, "G major"},   {"midi40-hiphop-88-E-minor", 88.0, "E minor"},
     {"midi46-funk-114-Bb-minor", 114.0, "Bb minor"},  {"midi08-pop-122.5-Ab-major", 122.5, "Ab major"},
     {"midi12-swing-160-C-minor", 160.0, "C minor"},   {"midi24-ballad-64-C-major", 64.0, "C major"},
     {"midi27-ballad-76-A-minor", 76.0, "A minor"},    {"midi39-hiphop-84-A-major", 84.0, "A major"},
+    {"mod-sorcerer", 125.0, nullptr},
 };
 
 TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
@@ -37,7 +40,7 @@ TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
   QString only;
   for (const EvalSong& song : kSongs) only += QString(only.isEmpty() ? "" : "|") + song.name;
   const QString build = QStringLiteral("/usr/bin/python3 '%1/bench/analysis/build_eval_set.py' '%2' --seconds 40 "
-                                       "--jobs 4 --only '^(%3)$' >/dev/null")
+                                       "--jobs 4 --only '^(%3)(\\.[a-z0-9]+)?$' >/dev/null")
                             .arg(TONALIFT_SOURCE_DIR, folder.path(), only);
   ASSERT_EQ(std::system(build.toLocal8Bit().constData()), 0) << "the songs could not be built";
 
@@ -56,6 +59,7 @@ TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
     ASSERT_GE(mp3.size(), 5);
     EXPECT_LE(std::fabs(wav[2].toDouble() - song.bpm), 0.5) << "label " << wav[2].toStdString();
     EXPECT_EQ(mp3[2], wav[2]) << "the MP3 copy";
+    if (song.key == nullptr) continue;
     EXPECT_EQ(wav[4], song.key);
     EXPECT_EQ(mp3[4], song.key) << "the MP3 copy";
   }

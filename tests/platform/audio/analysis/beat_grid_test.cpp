@@ -49,13 +49,16 @@ TEST(BeatGrid, FoldsOctaveErrorsIntoTheRange) {
   EXPECT_DOUBLE_EQ(FoldTempo(45.0, 100.0, 150.0), 90.0);  // range under an octave: nearest
 }
 
-TEST(BeatGrid, SalienceSeparatesOnsetsOnTheBeatFromAFlatFunction) {
+TEST(BeatGrid, ContrastSeparatesOnsetsOnTheBeatFromOnsetsEverywhere) {
   std::vector<double> onsets(1000, 0.1), beats;
-  for (int i = 10; i < 1000; i += 43) {
+  for (int i = 10; i < 1000; i += 40) {
     onsets[static_cast<std::size_t>(i)] = 2.0;
+    onsets[static_cast<std::size_t>(i + 20)] = 1.0;  // eighth notes half-way
     beats.push_back(i);
   }
-  EXPECT_GT(BeatSalience(onsets, beats), 5.0);
-  EXPECT_NEAR(BeatSalience(std::vector<double>(1000, 0.1), beats), 1.0, 1e-9);
-  EXPECT_EQ(BeatSalience(std::vector<double>(1000, 0.0), beats), 0.0);
+  EXPECT_NEAR(BeatContrast(onsets, beats), 20.0, 1e-9);
+  std::vector<double> everywhere(1000);
+  for (std::size_t i = 0; i < everywhere.size(); ++i) everywhere[i] = i % 10 == 0 ? 2.0 : 0.1;
+  EXPECT_NEAR(BeatContrast(everywhere, beats), 1.0, 1e-9);
+  EXPECT_EQ(BeatContrast(std::vector<double>(1000, 0.0), beats), 0.0);
 }

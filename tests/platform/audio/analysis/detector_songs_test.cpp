@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -79,6 +80,15 @@ TEST(TempoDetector, SignalsWithoutABeatGiveNoTempo) {
   std::uniform_real_distribution<float> uniform(-0.3f, 0.3f);
   for (float& s : noise.samples) s = uniform(random);
   EXPECT_LT(DetectTempo(noise, 4096, 60.0, 180.0), 0.0);
+
+  // Two held sines (C and E): the onset function of pure tones is tiny and flat, and
+  // its noise must not be taken for a beat.
+  MonoAudio chord{std::vector<float>(rate * 20), rate};
+  for (std::size_t i = 0; i < chord.samples.size(); ++i) {
+    const double t = static_cast<double>(i) / rate;
+    chord.samples[i] = static_cast<float>(0.4 * std::sin(2 * std::numbers::pi * 261.63 * t) + 0.4 * std::sin(2 * std::numbers::pi * 329.63 * t));
+  }
+  EXPECT_LT(DetectTempo(chord, 4096, 60.0, 200.0), 0.0);
 
   MonoAudio tooShort{std::vector<float>(rate / 2, 0.1f), rate};
   EXPECT_LT(DetectTempo(tooShort, 4096, 60.0, 180.0), 0.0);
