@@ -3,6 +3,7 @@
 // and the parts of the song the detection leaves out (before its span and after it)
 // are read on the same channel, so that the song is decoded once, in order, from its
 // first frame to its last.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "ui/practice/StripFolding.h"
 
 #include <QScreen>
+#include <algorithm>
 
 #include "app/TL_Main.h"
 #include "ui/practice/PracticeStrip.h"
