@@ -45,12 +45,12 @@ void PeakTuning::add(const double* frame) {
     const double curvature = a - 2.0 * b + c;
     const double offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
     const double hz = (static_cast<double>(k) + offset) * binHz_;
-    // A semitone is a full turn; the strong peaks, whose fit noise and neighbours
-    // disturb least, weigh most.
+    // A semitone is a full turn. Each peak weighs by its magnitude: by power, the few
+    // strongest would pull the mean towards their harmonics, some of which lie off
+    // equal temperament (a third harmonic is 2 cents sharp).
     const double turn = 2.0 * std::numbers::pi * 12.0 * std::log2(hz / 440.0);
-    const double power = m[0] * m[0];
-    along_ += power * std::cos(turn);
-    across_ += power * std::sin(turn);
+    along_ += m[0] * std::cos(turn);
+    across_ += m[0] * std::sin(turn);
   }
 }
 

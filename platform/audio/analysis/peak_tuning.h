@@ -18,7 +18,7 @@ class PeakTuning {
   PeakTuning& operator=(const PeakTuning&) = delete;
 
   void add(const double* frame);
-  // The power-weighted circular mean of the peaks' deviations, in cents from
+  // The magnitude-weighted circular mean of the peaks' deviations, in cents from
   // -50 to +50 (positive: sharp); 0 before any peak was found.
   double cents() const;
 
