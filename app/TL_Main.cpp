@@ -110,6 +110,8 @@ void TMainForm::LoadSettings() {
     FMP3BitrateIndex = readInteger(setting_names::kMp3BitrateIndex, 0, 0);
     FPreserveID3v1Tag = readBool(setting_names::kPreserveId3v1Tag, true, true);
     FPreserveID3v2Tag = readBool(setting_names::kPreserveId3v2Tag, true, true);
+    FRememberKeyAndTempo = readBool(setting_names::kRememberKeyAndTempo, false, false);
+    FSongMemories.Load(registry);
   } catch (...) {
     // An unexpected failure ends the loading; what was not read keeps its initial value.
   }
@@ -119,17 +121,23 @@ void TMainForm::LoadSettings() {
 // Writes one setting through at once. A failed write shows one warning box (from
 // the store); the in-memory value the caller already set stays in force.
 void TMainForm::WriteSetting(const QString& name, const QVariant& value) {
+  WriteToStore([&](TMyRegistry& registry) {
+    switch (value.metaType().id()) {
+      case QMetaType::Bool: registry.WriteBool(QString(), name, value.toBool()); break;
+      case QMetaType::QString: registry.WriteString(QString(), name, value.toString()); break;
+      default: registry.WriteInteger(QString(), name, value.toInt()); break;
+    }
+  });
+}
+
+void TMainForm::WriteToStore(const std::function<void(TMyRegistry&)>& write) {
   TMyRegistry& registry = *MyRegistry;
   registry.CanCreate = true;
   registry.RegPath = kSettingsKey;
   registry.RootKey = HKeys::kHKEY_CURRENT_USER;
   registry.Open();
   try {
-    switch (value.metaType().id()) {
-      case QMetaType::Bool: registry.WriteBool(QString(), name, value.toBool()); break;
-      case QMetaType::QString: registry.WriteString(QString(), name, value.toString()); break;
-      default: registry.WriteInteger(QString(), name, value.toInt()); break;
-    }
+    write(registry);
   } catch (...) {
   }
   registry.Close();

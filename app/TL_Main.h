@@ -17,9 +17,12 @@
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "MyRegistry.h"
+#include "app/SongMemory.h"
 #include "engine/PlayerHost.h"
 #include "platform/system/float_mode.h"
 
@@ -59,6 +62,9 @@ class TMainForm : public QWidget, public TPlayerHost {
   int FMP3BitrateIndex = 0;
   bool FPreserveID3v1Tag = false;
   bool FPreserveID3v2Tag = false;
+  // Restore a song's key, tempo step and engine when it is loaded again (off: every
+  // load starts from the song's own key and tempo on the engine chosen in Options).
+  bool FRememberKeyAndTempo = false;
 
   // Song state.
   bool FPlayerCreated = false;
@@ -73,6 +79,20 @@ class TMainForm : public QWidget, public TPlayerHost {
   int FTranspose = 0;
   int FCents = 0;  // fine tuning beside FTranspose, -50 to 50
   bool FResumeAfterSeek = false;
+
+  // Songs remembered (ui/main/SongRecall.cpp): the loaded song's fingerprint, what is
+  // known of every song, and a remembered tempo step waiting for the tempo detection.
+  QString FSongId;
+  TSongMemories FSongMemories;
+  std::optional<int> FPendingTempoStep;
+  // Keeps the loaded song's loop, markers, key, tempo step and engine.
+  void RememberSong();
+  // Before a load: what is remembered of `name`, and the engine it asks for.
+  std::optional<TSongMemory> RecallSong(const QString& name);
+  // After the load: the remembered loop and markers; with FRememberKeyAndTempo the
+  // key at once and the tempo step once the tempo is detected.
+  void RestoreSong(const TSongMemory& memory);
+  void ApplyPendingTempoStep();
 
   std::unique_ptr<TMyRegistry> MyRegistry;
   std::unique_ptr<TFileVersionInfo> VersionInfo;
@@ -122,6 +142,8 @@ class TMainForm : public QWidget, public TPlayerHost {
 
   // Settings and exit.
   void WriteSetting(const QString& name, const QVariant& value);
+  // Opens the store as WriteSetting does, runs `write` on it, closes it.
+  void WriteToStore(const std::function<void(TMyRegistry&)>& write);
   void Img_ExitClick();
   void PMF_ExitClick();
 
@@ -157,6 +179,8 @@ class TMainForm : public QWidget, public TPlayerHost {
   void Btn_TempoUpClick();
   void Btn_TempoDownClick();
   void L_TempoChangeClick();
+  // The tempo `step` steps from the song's own at once, within the arrows' limits.
+  void SetTempoStep(int step);
   void L_TempoDblClick();
   void L_TempoMouseEnter();
   void Btn_TransposeUpClick();

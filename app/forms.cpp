@@ -11,6 +11,7 @@ TAudioPlayer* AudioPlayer = nullptr;
 TDiracPreviewForm* DiracPreviewForm = nullptr;
 
 void DestroyForms() {
+  if (MainForm && AudioPlayer) MainForm->RememberSong();
   delete DiracPreviewForm;
   DiracPreviewForm = nullptr;
   delete AudioPlayer;

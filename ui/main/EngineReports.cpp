@@ -14,6 +14,7 @@ void TMainForm::FloatStreamsUnsupported() { FDiracToUse = false; }
 void TMainForm::ShowTempoText(const QString& text) {
   if (L_Tempo) L_Tempo->setText(text);
   if (TempoGauge) TempoGauge->hide();
+  ApplyPendingTempoStep();
 }
 
 void TMainForm::ShowTempoProgress(float percent) {

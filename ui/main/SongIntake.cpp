@@ -150,14 +150,17 @@ void TMainForm::AutoloadTimerTimer() {
 }
 
 void TMainForm::OpenSong(const QString& name) {
+  RememberSong();
   ResetSongControls(this);
   AudioPlayer->SetVolume(100);
   FUseDirac = FDiracToUse;
+  const std::optional<TSongMemory> memory = RecallSong(name);
   if (AudioPlayer->LoadSong(name, SongSettings())) {
     Btn_File->setToolTip(name);
     FSongLoaded = true;
     FSongFile = name;
     TrackBar->setMaximum(AudioPlayer->SongLengthMs());
+    if (memory) RestoreSong(*memory);
   } else {
     Btn_File->setToolTip(QString());
     FSongLoaded = false;

@@ -89,6 +89,20 @@ void TMainForm::Btn_TempoUpClick() {
   });
 }
 
+void TMainForm::SetTempoStep(int step) {
+  if (!TempoControlsReady(this)) return;
+  // Within the limits of the arrow buttons: the furthest steps they reach.
+  const double bpm = AudioPlayer->FBPM;
+  const double lowest = FUseDirac ? std::floor(-bpm / 2.0) : double(-RoundedBpm() / 3);
+  const double highest = FUseDirac ? std::ceil(bpm) : double(RoundedBpm() * 3 / 4);
+  step = int(std::clamp(double(step), lowest, highest));
+  if (step == FTempoStep) return;
+  WithHqPause(this, [this, step] {
+    FTempoStep = step;
+    ApplyTempoStep(this);
+  });
+}
+
 void TMainForm::L_TempoChangeClick() {
   if (!TempoControlsReady(this)) return;
   WithHqPause(this, [this] {

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "TL_Main.h"
+#include "ui/options/RememberPerSong.h"
 #include "app/SettingNames.h"
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
@@ -70,6 +71,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
 
   connect(Btn_Close, &QPushButton::clicked, this, &TOptionsForm::Btn_CloseClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TOptionsForm::Btn_CancelClick);
+  CB_RememberPerSong = AddRememberPerSongBox(this);
   // The check box's text fills the designed width.
   ApplySkinStyle(this, "QCheckBox { spacing: 3px; }");
 }
@@ -90,6 +92,7 @@ void TMainForm::Btn_OptionsClick() {
     port->setCurrentIndex(selected < 0 ? 0 : selected);
   }
   OptionsForm->CB_DiracToUse->setChecked(FDiracToUse);
+  ShowRememberPerSong(OptionsForm->CB_RememberPerSong, *this);
   OptionsForm->show();
   OptionsForm->raise();
   OptionsForm->activateWindow();
@@ -128,6 +131,8 @@ void TOptionsForm::Btn_CloseClick() {
                      ApplicationTitle);
     }
   }
+
+  ApplyRememberPerSong(CB_RememberPerSong, *main);
 
   hide();
   QApplication::processEvents();

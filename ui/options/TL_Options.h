@@ -19,6 +19,7 @@ class TOptionsForm : public QDialog {
   QLabel* L_AudioOutput = nullptr;
   QComboBox* CB_AudioPort = nullptr;
   QCheckBox* CB_DiracToUse = nullptr;
+  QCheckBox* CB_RememberPerSong = nullptr;  // below the buttons
   QPushButton* Btn_Close = nullptr;
   QPushButton* Btn_Cancel = nullptr;
 
