@@ -26,6 +26,9 @@ QString Encode(const QString& fingerprint, std::int64_t used, const TSongMemory&
 }  // namespace
 
 void TSongMemories::Load(TMyRegistry& registry) {
+  // Reading creates nothing: a first start leaves the store as it was.
+  const bool canCreate = registry.CanCreate;
+  registry.CanCreate = false;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (!registry.ValueExists(kSongsKey, SlotName(slot))) continue;
     const QJsonObject o = QJsonDocument::fromJson(registry.ReadString(kSongsKey, SlotName(slot), QString()).toUtf8()).object();
@@ -43,6 +46,7 @@ void TSongMemories::Load(TMyRegistry& registry) {
     m.UseDirac = o.value("hq").toBool();
     FLastUse = std::max(FLastUse, s.Used);
   }
+  registry.CanCreate = canCreate;
 }
 
 std::optional<TSongMemory> TSongMemories::Find(const QString& fingerprint) const {

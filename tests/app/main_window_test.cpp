@@ -67,6 +67,8 @@ const Setting kSettings[] = {
      [](const TMainForm& f) { return QVariant(f.FPreserveID3v1Tag); }},
     {"PreserveID3v2Tag", Setting::Boolean, true, true, 0, false,
      [](const TMainForm& f) { return QVariant(f.FPreserveID3v2Tag); }},
+    {"RememberKeyAndTempo", Setting::Boolean, false, false, 1, true,
+     [](const TMainForm& f) { return QVariant(f.FRememberKeyAndTempo); }},
 };
 
 TEST_F(MainWindowTest, SettingsTableAbsentUnreadableStored) {

@@ -88,7 +88,10 @@ TEST_F(OptionsDialog, IsASmallNonModalDialogAboveTheMainWindow) {
   EXPECT_FALSE(OptionsForm->isModal());
   EXPECT_EQ(OptionsForm->parentWidget(), MainForm);
   EXPECT_EQ(OptionsForm->windowTitle(), " Options");
-  EXPECT_EQ(OptionsForm->size(), QSize(322, 104));
+  // The designed 322 x 104, and a row below the buttons for the per-song box.
+  EXPECT_EQ(OptionsForm->size(), QSize(322, 128));
+  EXPECT_GE(OptionsForm->CB_RememberPerSong->y(), 104);
+  EXPECT_EQ(OptionsForm->CB_RememberPerSong->text(), "remember key and tempo per song");
   EXPECT_FALSE(OptionsForm->windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(OptionsForm->CB_AudioPort->isEditable());
   EXPECT_EQ(OptionsForm->CB_DiracToUse->text(), "Use the HQ processor for transpose and tempo change");
