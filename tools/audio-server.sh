@@ -17,6 +17,11 @@ start_audio_server() {
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl info >/dev/null 2>&1 || { echo "audio server did not start"; cat "$XDG_RUNTIME_DIR/pulse.log"; return 1; }
   pactl set-default-sink test
+  # The server runs its sinks' threads at real-time priority but its main thread, which
+  # takes the clients' requests and passes the recordings on, at an ordinary one: on a
+  # loaded machine that thread is held back and the sinks play gaps of silence. One
+  # step below the sinks' threads where the system grants it; as it was elsewhere.
+  chrt --rr --pid 4 "$PULSE_PID" 2>/dev/null || true
   # Keeps the null sinks awake so new streams start at once and the monitors record
   # silence in real time (dropouts then show up as gaps). An idle sink would also hold
   # back every program start that opens the server's devices by about 2 s.

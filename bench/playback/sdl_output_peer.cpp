@@ -1,5 +1,5 @@
 // The output's peer: SDL's own output device, opened as the program opens it (44100 Hz
-// float stereo, 1024 frames), left paused, or running on silence (the floor any
+// float stereo, 2048 frames), left paused, or running on silence (the floor any
 // player on SDL pays while it plays). Prints the process's CPU seconds over SECONDS.
 // Usage: sdl_output_peer SECONDS [running]
 #include <SDL2/SDL.h>
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   want.freq = 44100;
   want.format = AUDIO_F32SYS;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = 2048;
   want.callback = Silence;
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) return 1;

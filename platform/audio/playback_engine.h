@@ -48,7 +48,7 @@ enum class PlayState : int;
 class PlaybackEngine {
  public:
   // Frames per mixed block. While a stream is heard the thread runs ahead of the
-  // device by the lead (by default about 70 ms, plus the device's own buffer of 1024
+  // device by the lead (by default about 70 ms, plus the device's own buffer of 2048
   // frames), which absorbs a DSP block that now and then takes longer than its own
   // duration; while none is, by the default lead only, so that a stream played then
   // is heard as soon as with the default lead, and a longer lead is built up behind

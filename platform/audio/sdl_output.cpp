@@ -12,9 +12,12 @@
 namespace tonalift::audio {
 namespace {
 
-// Frames per device callback: 1024 at 44100 Hz is 23 ms, which rides out a late
-// wake-up of the audio server's client thread under load.
-constexpr Uint16 kDeviceFrames = 1024;
+// Frames per device callback, which is also what SDL asks the audio server to hold
+// for the stream: 2048 at 44100 Hz is 46 ms, which rides out a late wake-up of SDL's
+// thread or of the server under load, and halves the wake-ups of SDL's thread and of
+// the playback thread (each wake-up then mixes four blocks while they are warm in the
+// cache) against 1024. It adds 23 ms to what is heard after a live change.
+constexpr Uint16 kDeviceFrames = 2048;
 
 bool initAudioSubsystem() {
   static std::once_flag once;
