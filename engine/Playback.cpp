@@ -9,9 +9,9 @@ namespace {
 
 // How far the playback thread runs ahead of the device: further on HQ, whose blocks
 // cost more and vary more and whose key and tempo changes pause anyway; short on LQ,
-// whose changes are heard while it plays.
+// whose changes are heard while it plays (with the device's 46 ms, about 100 ms).
 constexpr DWORD kHqLeadMs = 200;
-constexpr DWORD kLqLeadMs = 70;
+constexpr DWORD kLqLeadMs = 58;
 
 }  // namespace
 

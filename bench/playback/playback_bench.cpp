@@ -12,6 +12,9 @@
 //                                         device's monitor: the dropped output blocks,
 //                                         the runs of exact zeros of 1 ms or more, and
 //                                         the longest, in ms
+//   playback_bench zeros SECONDS          records the device's monitor for SECONDS
+//                                         while another program plays: the runs of
+//                                         exact zeros and the longest, as above
 //   playback_bench soundtouch SONG SECONDS  bare SoundTouch at the same settings
 //                                         over SECONDS of output: thread CPU seconds
 #include <QApplication>
@@ -309,10 +312,18 @@ int Measure(const std::string& mode, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|latency|soundtouch [SONG] SECONDS|TRIALS\n");
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|latency|soak-lq|soak-hq|zeros|soundtouch [SONG] SECONDS|TRIALS\n");
     return 2;
   }
   const std::string mode = argv[1];
+  if (mode == "zeros") {
+    ZeroRuns monitor(qEnvironmentVariable("TONALIFT_BENCH_SINK").toStdString());
+    if (!monitor.ok()) return 1;
+    std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[2])));
+    const auto [runs, longest] = monitor.stop();
+    std::printf("%ld %.1f\n", runs, double(longest) * 1000.0 / kRate);
+    return 0;
+  }
   if (mode == "soundtouch") {
     const std::vector<float> song = ReadStereo(argv[2]);
     const double cpu = argc > 3 ? BareSoundTouch(song, std::atof(argv[3])) : -1.0;

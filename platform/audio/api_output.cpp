@@ -38,7 +38,7 @@ std::mutex stateMutex;  // guards everything below
 std::unique_ptr<OutputBackend> backend;
 std::shared_ptr<PlaybackEngine> engine;
 std::set<std::string> names;  // device names handed out; they stay valid for the process
-std::atomic<DWORD> leadMs{70};  // BASS_CONFIG_BUFFER
+std::atomic<DWORD> leadMs{58};  // BASS_CONFIG_BUFFER
 
 std::size_t leadFrames(DWORD ms, int rate) { return static_cast<std::size_t>(ms) * static_cast<std::size_t>(rate) / 1000; }
 

@@ -125,8 +125,8 @@ bool BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO* info);
 bool BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* guid);
 bool BASS_Free();
 // BASS_CONFIG_BUFFER: how far, in milliseconds, the playback thread runs ahead of the
-// device while a stream is heard (10 to 1000, 70 at first; the layer holds it between
-// about 70 and 370 ms at 44100 Hz). More absorbs slower blocks and a busier machine;
+// device while a stream is heard (10 to 1000, 58 at first; the layer holds it between
+// about 58 and 370 ms at 44100 Hz). More absorbs slower blocks and a busier machine;
 // a pause or stop is heard that much later. Applies at once and to later BASS_Init.
 bool BASS_SetConfig(DWORD option, DWORD value);
 // The output: BASS_ACTIVE_PLAYING while it works (the device itself is opened only

@@ -48,13 +48,13 @@ enum class PlayState : int;
 class PlaybackEngine {
  public:
   // Frames per mixed block. While a stream is heard the thread runs ahead of the
-  // device by the lead (by default about 70 ms, plus the device's own buffer of 2048
-  // frames), which absorbs a DSP block that now and then takes longer than its own
+  // device by the lead (by default about 58 ms, plus the device's own buffer of 2048
+  // frames, about 100 ms in all), which absorbs a DSP block that now and then takes longer than its own
   // duration; while none is, by the default lead only, so that a stream played then
   // is heard as soon as with the default lead, and a longer lead is built up behind
   // its first blocks.
   static constexpr long kBlockFrames = 512;
-  static constexpr std::size_t kDefaultLeadFrames = 3072;
+  static constexpr std::size_t kDefaultLeadFrames = 2560;
   static constexpr std::size_t kIdleLeadFrames = kDefaultLeadFrames;
   static constexpr std::size_t kLongestLeadFrames = 16384;
   // A stream is mixed from this long after BASS_ChannelPlay, so that Play directly
