@@ -4,7 +4,9 @@
 //   playback_bench idle SECONDS           no song loaded: CPU seconds over SECONDS
 //   playback_bench paused SONG SECONDS    a song played for a while, then paused
 //   playback_bench lq|hq SONG SECONDS     playing at +2 semitones and +5 % tempo:
-//                                         CPU seconds, then the dropped output blocks
+//                                         CPU seconds, the dropped output blocks, and
+//                                         the CPU seconds of the playback thread and
+//                                         of SDL's device thread
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
@@ -260,10 +262,12 @@ int Measure(const std::string& mode, int argc, char** argv) {
     MainForm->Btn_PlayClick();
     RunEvents(4000);  // past the BPM detection that follows a load
     const std::uint64_t dropped = tonalift::audio::outputUnderruns();
-    const double start = ProcessCpu();
+    const double start = ProcessCpu(), mixStart = ThreadsCpu("tl-playback"), sdlStart = ThreadsCpu("SDLAudio");
     RunEvents(int(std::atof(argv[3]) * 1000));
     const double cpu = ProcessCpu() - start;
-    std::printf("%.4f %llu\n", cpu, static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped));
+    const double mix = ThreadsCpu("tl-playback") - mixStart, sdl = ThreadsCpu("SDLAudio") - sdlStart;
+    std::printf("%.4f %llu %.4f %.4f\n", cpu, static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped),
+                mix, sdl);
     return AudioPlayer->FPlaying ? 0 : 1;
   }
   if (mode == "soak-lq" || mode == "soak-hq") {

@@ -6,7 +6,9 @@
 #   LQ playback (+2 semitones, +5 % tempo) beside bare SoundTouch at the same settings;
 #   HQ playback at the same settings beside the bare Rubber Band loop of bench/engine;
 #   for both also with the output's floor taken off: what SDL's own device costs
-#   while it plays silence, which neither bare loop pays;
+#   while it plays silence, which neither bare loop pays; and ours split into the
+#   playback thread (decoding, DSP, mixing: the bare loop's counterpart, with its
+#   ratio), SDL's device thread and the rest (the window and its display timer);
 #   the delay from Play to sound with the output device closed (the program idle)
 #   beside the same with the device still open.
 # CPU is user + system seconds of the whole process, printed as % of one core.
@@ -57,18 +59,27 @@ printf 'Output floor:       SDL device playing silence %s\n' "$(percent "$floor"
 # CPU over the playback with the output floor for as long taken off.
 above_floor() { awk -v c="$1" -v f="$floor" -v s="$seconds" -v i=$idle 'BEGIN{printf "%.4f", c - f * s / i}'; }
 
-read -r lq lq_dropped < <("$bench/playback_bench" lq "$work/song.wav" "$seconds" 2>/dev/null)
+# The second line of a playback figure: ours split by thread, the playback thread beside the peer.
+by_thread() {
+  printf '                    of ours: playback thread %s (ratio %s)   SDL device thread %s   the rest %s\n' \
+    "$(percent "$2" "$seconds")" "$(ratio "$2" "$4")" "$(percent "$3" "$seconds")" \
+    "$(percent "$(awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN{printf "%.4f", a - b - c}')" "$seconds")"
+}
+
+read -r lq lq_dropped lq_mix lq_sdl < <("$bench/playback_bench" lq "$work/song.wav" "$seconds" 2>/dev/null)
 soundtouch=$("$bench/playback_bench" soundtouch "$work/song.wav" "$seconds")
 printf 'LQ playback %s s:   ours %s   bare SoundTouch %s   ratio %s   without the floor %s   dropped blocks %s\n' \
   "$seconds" "$(percent "$lq" "$seconds")" "$(percent "$soundtouch" "$seconds")" "$(ratio "$lq" "$soundtouch")" \
   "$(ratio "$(above_floor "$lq")" "$soundtouch")" "$lq_dropped"
+by_thread "$lq" "$lq_mix" "$lq_sdl" "$soundtouch"
 
-read -r hq hq_dropped < <("$bench/playback_bench" hq "$work/song.wav" "$seconds" 2>/dev/null)
+read -r hq hq_dropped hq_mix hq_sdl < <("$bench/playback_bench" hq "$work/song.wav" "$seconds" 2>/dev/null)
 rubberband=$("$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" 2>/dev/null |
   awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds")
 printf 'HQ playback %s s:   ours %s   bare Rubber Band %s   ratio %s   without the floor %s   dropped blocks %s\n' \
   "$seconds" "$(percent "$hq" "$seconds")" "$(percent "$rubberband" "$seconds")" "$(ratio "$hq" "$rubberband")" \
   "$(ratio "$(above_floor "$hq")" "$rubberband")" "$hq_dropped"
+by_thread "$hq" "$hq_mix" "$hq_sdl" "$rubberband"
 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \

@@ -1,5 +1,7 @@
 #include "platform/audio/playback_engine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -71,6 +73,9 @@ void PlaybackEngine::startOutput(std::unique_ptr<OpenOutput> output) {
   thread_ = std::thread([this] { run(); });
   threadId_ = thread_.get_id();
   deviceThread_ = std::thread([this] { runDevice(); });
+  // Named for tools that show threads (top -H, perf) and for the playback bench.
+  pthread_setname_np(thread_.native_handle(), "tl-playback");
+  pthread_setname_np(deviceThread_.native_handle(), "tl-device");
 }
 
 void PlaybackEngine::stopOutput() {
