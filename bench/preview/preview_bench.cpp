@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -92,16 +93,18 @@ int main(int argc, char** argv) {
     for (int quality = 0; quality < 4 && rc == 0; ++quality) {
       dialog->CB_DiracQuality->setCurrentIndex(quality);
       const double before = CpuSeconds();
+      const auto started = std::chrono::steady_clock::now();
       dialog->Btn_PreviewClick();
       const double cpu = CpuSeconds() - before;
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       if (dialog->FPreviewStream == 0 || !messages.isEmpty()) {
         std::fprintf(stderr, "render failed: %s\n", qPrintable(messages.join(" | ")));
         rc = 1;
         break;
       }
       const double audio = double(dialog->FPreviewImage->size() - 44) / 176400.0;
-      std::printf("quality %d: %.2f s of audio in %.2f CPU s = %.1f s of audio per CPU second\n", 300 + quality,
-                  audio, cpu, audio / cpu);
+      std::printf("quality %d: %.2f s of audio in %.2f CPU s, %.2f s wall = %.1f s of audio per CPU second\n",
+                  300 + quality, audio, cpu, wall, audio / cpu);
       if (quality == 0 && !WriteExcerpt(dialog->FLastRender.SourceFile, dialog->FLastRender.StartMs, audio + 1.0,
                                         QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "could not write the excerpt\n");

@@ -25,7 +25,8 @@ echo "Tonalift HQ preview render (+2 semitones, lambda 203):"
 seconds=$(/usr/bin/python3 -c "import wave,sys; w=wave.open(sys.argv[1]); print(w.getnframes()/w.getframerate())" "$work/excerpt.wav")
 echo
 echo "rubberband CLI on the same ${seconds} s span (+2 semitones):"
-# Each quality's options, as the stretch layer maps them (see platform/stretch).
+# Each quality's options, as the stretch layer maps them for renders (offline mode;
+# see platform/stretch).
 while IFS='|' read -r quality options; do
   [[ -z $quality ]] && continue
   cpu=$( { /usr/bin/time -f '%U %S' rubberband -q -p 2 $options "$work/excerpt.wav" "$work/cli_$quality.wav" ; } 2>&1 | tail -1 | awk '{print $1 + $2}')
@@ -35,8 +36,8 @@ while IFS='|' read -r quality options; do
   printf 'quality %s: rubberband %s -> %s s of audio per CPU second; ours %s (CLI is %sx faster)\n' \
     "$quality" "$options" "$theirs" "$ours" "$ratio"
 done <<'MAP'
-300|-3 -R --no-threads
-301|-3 -R --no-threads
-302|-3 -R --no-threads
-303|-3 -R --no-threads
+300|-3 --no-threads
+301|-3 --no-threads
+302|-3 --no-threads
+303|-3 --no-threads
 MAP
