@@ -189,7 +189,7 @@ TEST_F(TuningCorrection, ASongAt446HzPlaysAt440AfterTheCorrection) {
   EXPECT_EQ(MainForm->FCents, -ShownRecordedCents());
   EXPECT_EQ(MainForm->L_Key->text(), QString("D major → D major %1 cents").arg(MainForm->FCents));
   MainForm->Btn_PlayClick();
-  const std::vector<float> heard = Heard(7000);
+  const std::vector<float> heard = Heard(10000);
   MainForm->Btn_StopClick();
   KeyDetector detector(kMonitorRate);
   detector.process(heard.data(), heard.size());
