@@ -4,6 +4,7 @@
 
 #include "app/TL_Main.h"
 #include "ui/main/PlayerActions.h"
+#include "ui/practice/SpeedTrainerDialog.h"
 #include "ui/practice/PracticeActions.h"
 #include "ui/practice/StripFolding.h"
 
@@ -45,6 +46,7 @@ std::vector<KeyboardShortcut> makeShortcuts() {
       {{Qt::Key_K}, "Loop between the markers around the song's position", practice::loopBetweenMarkersHere},
       {{Qt::Key_C}, "Count-in: off, one bar, two bars", cycleCountIn},
       {{Qt::SHIFT | Qt::Key_C}, "Count-in before every pass of the loop on or off", toggleCountInEveryPass},
+      {{Qt::CTRL | Qt::Key_T}, "Speed trainer", practice::showSpeedTrainer},
       {{QKeySequence::Open}, "Load a song", [](TMainForm& f) { f.PMF_LoadClick(); }},
       {{QKeySequence::Save}, "Save the song in its new key and tempo", [](TMainForm& f) { f.PMF_SaveClick(); }},
       {{Qt::CTRL | Qt::Key_Comma}, "Options", [](TMainForm& f) { f.Btn_OptionsClick(); }},

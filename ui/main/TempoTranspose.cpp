@@ -18,7 +18,12 @@ void WithHqPause(TMainForm* form, Change change) {
   const bool resume = form->FUseDirac && AudioPlayer->FPlaying;
   if (resume) form->Btn_StopClick();
   change();
-  if (resume) form->Btn_PlayClick();
+  if (!resume) return;
+  // Playing on after a change is no new start: no count-in before it.
+  const int bars = AudioPlayer->CountInBars();
+  AudioPlayer->SetCountIn(0, AudioPlayer->CountInEveryPass());
+  form->Btn_PlayClick();
+  AudioPlayer->SetCountIn(bars, AudioPlayer->CountInEveryPass());
 }
 
 // The nearest whole BPM, ties to even, as the base of the LQ limits.
