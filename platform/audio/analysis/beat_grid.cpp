@@ -101,21 +101,22 @@ double FoldTempo(double bpm, double minBpm, double maxBpm) {
   return bpm;
 }
 
-double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames) {
-  if (onsets.empty() || beatFrames.size() < 2) return 0.0;
+double PeakNear(const std::vector<double>& onsets, double at) {
   constexpr long kReach = 2;
   const long last = static_cast<long>(onsets.size()) - 1;
-  const auto peakNear = [&](double at) {
-    const long centre = std::lrint(at);
-    const long from = std::clamp(centre - kReach, 0L, last);
-    const long to = std::clamp(centre + kReach, 0L, last);
-    return *std::max_element(onsets.begin() + from, onsets.begin() + to + 1);
-  };
+  const long centre = std::lrint(at);
+  const long from = std::clamp(centre - kReach, 0L, last);
+  const long to = std::clamp(centre + kReach, 0L, last);
+  return *std::max_element(onsets.begin() + from, onsets.begin() + to + 1);
+}
+
+double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames) {
+  if (onsets.empty() || beatFrames.size() < 2) return 0.0;
   std::vector<double> onBeats, between;
   for (std::size_t i = 0; i + 1 < beatFrames.size(); ++i) {
     const double beat = beatFrames[i], gap = beatFrames[i + 1] - beat;
-    onBeats.push_back(peakNear(beat));
-    between.push_back(std::min(peakNear(beat + gap / 4.0), peakNear(beat + gap * 3.0 / 4.0)));
+    onBeats.push_back(PeakNear(onsets, beat));
+    between.push_back(std::min(PeakNear(onsets, beat + gap / 4.0), PeakNear(onsets, beat + gap * 3.0 / 4.0)));
   }
   const double beats = Median(std::move(onBeats)), off = Median(std::move(between));
   if (!(beats > 0.0)) return 0.0;

@@ -20,6 +20,10 @@ SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats
 // spans less than an octave, the value nearest to the range is kept).
 double FoldTempo(double bpm, double minBpm, double maxBpm);
 
+// The onset function's largest value within two frames of frame `at` (a tracked beat
+// lands on its onset's peak give or take the tracker's smoothing). `onsets` not empty.
+double PeakNear(const std::vector<double>& onsets, double at);
+
 // How strongly the onsets fall on the beats: the median of the onset function's peaks
 // at the beats (within two frames) over the median of its peaks a quarter and three
 // quarters of the way to the next beat, the smaller of the two each time (a song's

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/analysis/beat_grid.h"
+
 namespace {
 
-constexpr long kReach = 2;
 // A 3:2 neighbour must hit onsets this much stronger than the tracker's grid.
 constexpr double kTripleMargin = 1.1;
 // Offbeats at least this strong against the beats make the level twice as fast the
@@ -26,14 +27,6 @@ constexpr double kWeakerKicks = 0.7;
 // The kick register holds a beat when its onsets on the grid's beats reach this many
 // times its mean; without one (songs with no kick drum) its alternation tells nothing.
 constexpr double kKickBeat = 4.5;
-
-double PeakNear(const std::vector<double>& onsets, double at) {
-  const long last = static_cast<long>(onsets.size()) - 1;
-  const long centre = std::lrint(at);
-  const long from = std::clamp(centre - kReach, 0L, last);
-  const long to = std::clamp(centre + kReach, 0L, last);
-  return *std::max_element(onsets.begin() + from, onsets.begin() + to + 1);
-}
 
 // How high `offbeats` rise above `mean` against `beats`.
 double RiseShare(double offbeats, double beats, double mean) {
