@@ -148,11 +148,12 @@ struct KeyDetector::Impl {
     ++bassFrameCount;
   }
 
-  // Adds one chroma frame, normalised, to the song's, and its peaks to the tuning;
-  // silent frames are skipped.
+  // Adds one chroma frame, normalised, to the song's, and every kOverlap-th frame's
+  // peaks to the tuning (frames that do not overlap cover the song as well at a
+  // quarter of the cost); silent frames are skipped.
   void addFrame(const double* frame) {
     if (IsSilent(frame, chroma.frameSize())) return;
-    tuning.add(frame);
+    if (songFrames % kOverlap == 0) tuning.add(frame);
     Chroma c = chroma.process(frame);
     double total = 0.0;
     for (double v : c) total += v;
