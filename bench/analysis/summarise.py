@@ -4,7 +4,8 @@ detected key, CPU s, audio s) into the tempo and key tables.
 
 Tempo, per method: Acc1 (within 4 % of the true tempo), Acc2 (Acc1 up to a factor
 of 2, 3, 1/2 or 1/3), within +-0.5 BPM, songs with no tempo, songs whose WAV and MP3
-copies got different whole numbers, CPU seconds per minute of audio. Key, per method,
+copies got different whole numbers, CPU seconds per minute of audio, and the CPU of
+--analyze over aubio's. Key, per method,
 over the songs whose key is known: right, relative, parallel, a fifth away, other.
   summarise.py [-v] [--groups]   -v: one line per miss; --groups: a table per source
 """
@@ -76,6 +77,15 @@ def tempo_table(rows, verbose):
                 print(f"    {os.path.basename(path):<46} {true:>8.2f} -> {found:8.2f}")
 
 
+def cpu_ratio(rows):
+    """CPU per minute of audio of tonalift-render --analyze (tempo and key) over aubio
+    tempo's (tempo only), on the same files."""
+    cpu = {m: sum(i[5] for i in rows[m]) / sum(i[6] for i in rows[m]) for m in ("tonalift-analyze", "aubio")
+           if rows.get(m)}
+    if len(cpu) == 2:
+        print(f"CPU tonalift-analyze / aubio: {cpu['tonalift-analyze'] / cpu['aubio']:.2f}")
+
+
 def key_table(rows, verbose):
     kinds = ["right", "relative", "parallel", "fifth", "other"]
     print(f"{'key':<17} {'songs':>5} " + " ".join(f"{k:>8}" for k in kinds) + f" {'CPU s/min':>10}")
@@ -101,6 +111,7 @@ def main():
         method, path, true, detected, key, found_key, cpu, seconds = line.rstrip("\n").split("\t")
         rows.setdefault(method, []).append((path, true, detected, key, found_key, float(cpu), float(seconds)))
     tempo_table(rows, verbose)
+    cpu_ratio(rows)
     print()
     key_table(rows, verbose)
     if "--groups" in sys.argv:
