@@ -44,6 +44,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   setWindowTitle(ApplicationTitle);
   setFixedSize(kClientWidth, kClientHeight);
   BuildLayout();
+  InstallRecentSongsMenu();
 
   SnapTimer = new QTimer(this);
   SnapTimer->setSingleShot(true);
@@ -111,6 +112,7 @@ void TMainForm::LoadSettings() {
     FPreserveID3v1Tag = readBool(setting_names::kPreserveId3v1Tag, true, true);
     FPreserveID3v2Tag = readBool(setting_names::kPreserveId3v2Tag, true, true);
     FRememberKeyAndTempo = readBool(setting_names::kRememberKeyAndTempo, false, false);
+    FRecentSongs.Set(readString(setting_names::kRecentSongs, QString(), QString()));
     FSongMemories.Load(registry);
   } catch (...) {
     // An unexpected failure ends the loading; what was not read keeps its initial value.

@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "MyRegistry.h"
+#include "app/RecentSongs.h"
 #include "app/SongMemory.h"
 #include "engine/PlayerHost.h"
 #include "platform/system/float_mode.h"
@@ -79,6 +80,12 @@ class TMainForm : public QWidget, public TPlayerHost {
   int FTranspose = 0;
   int FCents = 0;  // fine tuning beside FTranspose, -50 to 50
   bool FResumeAfterSeek = false;
+
+  // Recent songs (ui/main/RecentSongsMenu.cpp): the last ten loaded, offered by the
+  // LOAD button's context menu and added to the desktop's recently-used list.
+  TRecentSongs FRecentSongs;
+  void AddRecentSong(const QString& path);
+  void InstallRecentSongsMenu();
 
   // Songs remembered (ui/main/SongRecall.cpp): the loaded song's fingerprint, what is
   // known of every song, and a remembered tempo step waiting for the tempo detection.

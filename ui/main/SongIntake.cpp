@@ -161,6 +161,7 @@ void TMainForm::OpenSong(const QString& name) {
     FSongFile = name;
     TrackBar->setMaximum(AudioPlayer->SongLengthMs());
     if (memory) RestoreSong(*memory);
+    AddRecentSong(name);
   } else {
     Btn_File->setToolTip(QString());
     FSongLoaded = false;
