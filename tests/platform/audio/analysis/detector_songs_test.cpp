@@ -12,6 +12,7 @@
 #include "platform/audio/analysis/key_detector.h"
 #include "platform/audio/analysis/tempo_detector.h"
 #include "song_fixture.h"
+#include "support/measure.h"
 
 namespace {
 
@@ -93,8 +94,6 @@ TEST(TempoDetector, SignalsWithoutABeatGiveNoTempo) {
   MonoAudio tooShort{std::vector<float>(rate / 2, 0.1f), rate};
   EXPECT_LT(DetectTempo(tooShort, 4096, 60.0, 180.0), 0.0);
 }
-
-double Cents(double hz, double referenceHz) { return 1200.0 * std::log2(hz / referenceHz); }
 
 // A song tuned to A = `hz` is reported that many cents from 440, its key unchanged;
 // the cases span both halves of a semitone and both ends of the range.
