@@ -16,10 +16,11 @@ inline constexpr char kPreserveId3v1Tag[] = "PreserveID3v1Tag";
 inline constexpr char kPreserveId3v2Tag[] = "PreserveID3v2Tag";
 inline constexpr char kRememberKeyAndTempo[] = "RememberKeyAndTempo";
 inline constexpr char kRecentSongs[] = "RecentSongs";
+inline constexpr char kDiracLiveChanges[] = "DiracLiveChanges";
 
 inline constexpr const char* kAll[] = {kAudioDeviceName, kDiracToUse,       kDiracFormant,    kDiracLambda,
                                        kDiracQuality,    kSourcePath,       kDestinationPath, kMp3BitrateIndex,
                                        kPreserveId3v1Tag, kPreserveId3v2Tag,
-                                       kRememberKeyAndTempo, kRecentSongs};
+                                       kRememberKeyAndTempo, kRecentSongs, kDiracLiveChanges};
 
 }  // namespace setting_names

@@ -106,6 +106,7 @@ void TMainForm::LoadSettings() {
     FDiracFormant = readBool(setting_names::kDiracFormant, false, true);
     FDiracLambda = readInteger(setting_names::kDiracLambda, 3, 0);
     FDiracQuality = readInteger(setting_names::kDiracQuality, 1, 0);
+    FDiracLiveChanges = readBool(setting_names::kDiracLiveChanges, false, false);
     FSourcePath = readString(setting_names::kSourcePath, QString(), QString());
     FDestinationPath = readString(setting_names::kDestinationPath, QString(), QString());
     FMP3BitrateIndex = readInteger(setting_names::kMp3BitrateIndex, 0, 0);

@@ -58,6 +58,7 @@ class TMainForm : public QWidget, public TPlayerHost {
   bool FDiracFormant = false;
   int FDiracLambda = 0;
   int FDiracQuality = 0;
+  bool FDiracLiveChanges = false;  // HQ tempo and key changes without a pause
   QString FSourcePath;
   QString FDestinationPath;
   int FMP3BitrateIndex = 0;

@@ -53,6 +53,7 @@ bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settin
   FSongFile = fileName;
   FUseDirac = settings.UseDirac;
   FDiracFormant = settings.DiracFormant;
+  FDiracLiveChanges = settings.DiracLiveChanges;
   if (FUseDirac) return LoadHq(fileName, generation);
   return LoadLq(fileName);
 }

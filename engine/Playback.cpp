@@ -8,8 +8,9 @@
 namespace {
 
 // How far the playback thread runs ahead of the device: further on HQ, whose blocks
-// cost more and vary more and whose key and tempo changes pause anyway; short on LQ,
-// whose changes are heard while it plays (with the device's 46 ms, about 100 ms).
+// cost more and vary more and whose key and tempo changes pause anyway; short on LQ
+// and on HQ with changes made without a pause, whose changes are heard while it plays
+// (with the device's 46 ms, about 100 ms).
 constexpr DWORD kHqLeadMs = 200;
 constexpr DWORD kLqLeadMs = 58;
 
@@ -17,7 +18,7 @@ constexpr DWORD kLqLeadMs = 58;
 
 void TAudioPlayer::Play() {
   if (!FBassReady) return;
-  BASS_SetConfig(BASS_CONFIG_BUFFER, FUseDirac ? kHqLeadMs : kLqLeadMs);
+  BASS_SetConfig(BASS_CONFIG_BUFFER, FUseDirac && !FDiracLiveChanges ? kHqLeadMs : kLqLeadMs);
   ScheduleCountIn(true);
   FPlaying = BASS_ChannelPlay(FOutStream, FUseDirac);
 }

@@ -15,6 +15,7 @@
 struct TSongSettings {
   bool UseDirac = false;      // the song runs through the HQ engine
   bool DiracFormant = false;  // formant preservation on the HQ engine
+  bool DiracLiveChanges = false;  // HQ tempo and key changes without a pause
 };
 
 // A message for the user, as a value: its text and which caption it carries.

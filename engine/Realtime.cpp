@@ -30,6 +30,12 @@ void TAudioPlayer::CreateDiracInstances() {
   const DiracReadProc reads[2] = {&DiracReadLeft, &DiracReadRight};
   const auto status = FStretch.Create(FDecodeLeft, FDecodeRight, kLambda, kQuality, float(FSampleRate), reads, this);
   FDiracReady = status == TStretchPair::OpenStatus::Ok;
+  // Instances whose key is to change while they run are made for it.
+  FLivePitchInstances = FDiracReady && FDiracLiveChanges;
+  if (FLivePitchInstances) {
+    for (DiracInstance* instance : {DiracLeft, DiracRight})
+      FLivePitchInstances = GuardedDiracSetProperty(kDiracPropertyLivePitch, 1.0, instance) >= 0 && FLivePitchInstances;
+  }
   if (status == TStretchPair::OpenStatus::InstanceRaised) return;
   FDspErrorEpisode.store(false, std::memory_order_relaxed);
   FFadeInLeft.store(kFadeInFrames, std::memory_order_relaxed);
@@ -39,10 +45,19 @@ void TAudioPlayer::CreateDiracInstances() {
 void TAudioPlayer::DestroyDiracInstances() { FStretch.Destroy(); }
 
 void TAudioPlayer::ApplyDiracFactors() {
+  if (FDiracLiveChanges && FLivePitchInstances && FDiracReady && FOutStream &&
+      BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING) {
+    // The running instances take the factors at the start of the next block.
+    const bool formant = FDiracFormant && FPitchFactor != 1.0;
+    FLiveFactors.Publish(TLiveFactorSet{FPitchFactor, FTimeFactor, formant ? FFormantFactor : 1.0});
+    return;
+  }
   // The instances are replaced only while the DSP procedure is out: a carrier that
   // still plays is paused for the change (the layer guarantees the procedure is out
-  // when the pause returns) and resumed after it.
+  // when the pause returns) and resumed after it. The new instances get every factor,
+  // so none published for the old ones is to be taken.
   const bool wasPlaying = HoldCarrier();
+  FLiveFactors.Discard();
   FDiracReady = false;
   DestroyDiracInstances();
   CreateDiracInstances();
@@ -67,6 +82,17 @@ void TAudioPlayer::ApplyDiracFactors() {
 
 bool TAudioPlayer::HoldCarrier() {
   return FOutStream && BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING && BASS_ChannelPause(FOutStream);
+}
+
+void TAudioPlayer::TakeLiveFactors() {
+  // Runs on the playback thread, between two blocks of the instances.
+  TLiveFactorSet set;
+  if (!FLiveFactors.Take(set)) return;
+  for (DiracInstance* instance : {DiracLeft, DiracRight}) {
+    GuardedDiracSetProperty(kDiracPropertyFormantFactor, set.FormantFactor, instance);
+    GuardedDiracSetProperty(kDiracPropertyPitchFactor, set.PitchFactor, instance);
+    GuardedDiracSetProperty(kDiracPropertyTimeFactor, set.TimeFactor, instance);
+  }
 }
 
 void TAudioPlayer::FadeIn(float* block, long frames) {
@@ -94,6 +120,7 @@ void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void*
     }
     float* out = static_cast<float*>(buffer);
     const long frames = long(length / 8);
+    self->TakeLiveFactors();
     int side = 0;
     const long rc = self->FStretch.Process(out, frames, side);
     if (rc < 0) {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/LiveFactors.h"
 #include "engine/Markers.h"
 #include "engine/PlayerHost.h"
 #include "engine/SongPeaks.h"
@@ -112,6 +113,14 @@ class TAudioPlayer : public QObject {
   bool FDiracFormant = false;  // formant preservation, read at every ApplyDiracFactors
   // The formant setting changed; it reaches the instances at the next tempo or key change.
   void SetDiracFormant(bool on) { FDiracFormant = on; }
+  // Tempo and key changes while the song plays: with this on, the running instances
+  // take the new factors within a block, with no pause and no new instances; off,
+  // the instances are replaced with the carrier paused. From the next change on: the
+  // first change after turning it on still pauses, to make instances whose key can
+  // change while they run (FLivePitchInstances).
+  bool FDiracLiveChanges = false;
+  bool FLivePitchInstances = false;
+  void SetDiracLiveChanges(bool on) { FDiracLiveChanges = on; }
   void CreateDiracInstances();
   void ApplyDiracFactors();
   // The DSP procedure set on the carrier with this engine as its user value.
@@ -264,6 +273,9 @@ class TAudioPlayer : public QObject {
   // wherever the decode channels stand, mid-waveform. Set on the UI thread while the
   // carrier is out, counted down by the output DSP.
   std::atomic<int> FFadeInLeft{0};
+  // Factors for the running instances, taken by the output DSP (FDiracLiveChanges).
+  TLiveFactors FLiveFactors;
+  void TakeLiveFactors();
   QTimer* DspErrorTimer = nullptr;
 
   // The output device was found lost and not yet opened again; the message for this

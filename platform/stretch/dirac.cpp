@@ -39,10 +39,17 @@ struct SilentLogger : RubberBandStretcher::Logger {
 
 double clampFactor(double value) { return std::clamp(value, kMinFactor, kMaxFactor); }
 
+// Rubber Band's finer engine takes a pitch factor this close to 1.0 as 1.0 and then,
+// on an instance that was resampling, stops resampling once its buffers have drained,
+// with a glitch a quarter of a second after the change. An instance whose pitch
+// changes while it runs is kept just outside (0.02 cent), where it resamples on.
+constexpr double kLiveUnityMargin = 1e-5;
+
 }  // namespace
 
 struct DiracInstance {
   std::unique_ptr<RubberBandStretcher> stretcher;
+  int options = 0;            // the stretcher's options, pitch method aside
   DiracReadProc read = nullptr;
   void* user = nullptr;
   std::vector<float> input;   // kInputBlock frames: what the read procedure fills
@@ -51,7 +58,22 @@ struct DiracInstance {
   bool offline = false;       // studies its input before processing it
   bool studied = false;       // offline: DiracStudy has run since creation or the last reset
   long toFeed = 0;            // offline: studied input frames not yet processed
+  bool livePitch = false;     // kDiracPropertyLivePitch: resampling after the stretch
   bool avx = tonalift::CpuHasAvx();     // the upper vector state can be cleared
+
+  float rate = 44100.0f;
+
+  // A new stretcher with the options and the pitch method, at factors 1.0, primed.
+  // Allocates: runs on the caller's (UI) thread.
+  void build() {
+    const int pitchMethod =
+        livePitch ? RubberBandStretcher::OptionPitchHighConsistency : RubberBandStretcher::OptionPitchHighSpeed;
+    stretcher = std::make_unique<RubberBandStretcher>(size_t(std::lrint(rate)), 1, std::make_shared<SilentLogger>(),
+                                                      options | pitchMethod, 1.0, 1.0);
+    // Sizes the stretcher's own ring buffers for the largest block once, here.
+    stretcher->setMaxProcessSize(kInputBlock);
+    prime();
+  }
 
   // The lead-in the stretcher asks for before the first input frame to be heard, and
   // the start delay of its output. Runs on the caller's (UI) thread.
@@ -63,7 +85,7 @@ struct DiracInstance {
     // HighSpeed pitch method it resamples first when shifting up: the lead-in must
     // then be the pitch factor longer and the delay is not shortened by it.
     const double pitch = stretcher->getPitchScale();
-    if (pitch > 1.0) {
+    if (pitch > 1.0 && !livePitch) {
       *pad = long(std::ceil(double(*pad) * pitch));
       *delay = std::lrint(double(*delay) * pitch);
     }
@@ -149,11 +171,9 @@ DiracInstance* create(long lambda, long quality, long channels, float sampleRate
     instance->read = read;
     instance->user = user;
     instance->input.assign(kInputBlock, 0.0f);
-    instance->stretcher = std::make_unique<RubberBandStretcher>(
-        size_t(std::lrint(sampleRate)), 1, std::make_shared<SilentLogger>(), *options, 1.0, 1.0);
-    // Sizes the stretcher's own ring buffers for the largest block once, here.
-    instance->stretcher->setMaxProcessSize(kInputBlock);
-    instance->prime();
+    instance->options = *options;
+    instance->rate = sampleRate;
+    instance->build();
     return instance.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
@@ -193,8 +213,10 @@ long DiracStudy(DiracInstance* instance, long leadInFrames, long frames) {
   return kDiracErrorNoErr;
 }
 
-// Runs on the UI thread while the instance is out of DiracProcess (playback paused):
-// Rubber Band has no lock between its ratio setters and process().
+// Runs on the UI thread while the instance is out of DiracProcess (playback paused),
+// or on the thread that calls DiracProcess, between two calls: Rubber Band has no lock
+// between its ratio setters and process(), and its real-time mode takes new ratios
+// between two process() calls.
 long DiracSetProperty(long selector, double value, DiracInstance* instance) {
   if (instance == nullptr) return kDiracErrorNotInited;
   if (std::isnan(value) || instance->studied) return kDiracErrorParamErr;
@@ -202,12 +224,31 @@ long DiracSetProperty(long selector, double value, DiracInstance* instance) {
   RubberBandStretcher& s = *instance->stretcher;
   switch (selector) {
     case kDiracPropertyPitchFactor:
-      s.setPitchScale(factor);
+      s.setPitchScale(instance->livePitch && std::fabs(factor - 1.0) < kLiveUnityMargin ? 1.0 + kLiveUnityMargin
+                                                                                         : factor);
       break;
     case kDiracPropertyTimeFactor:
       s.setTimeRatio(factor);
       break;
+    case kDiracPropertyLivePitch:
+      // Rubber Band fixes the pitch method of its finer engine at construction.
+      if ((value != 0.0) == instance->livePitch) break;
+      if (instance->started || instance->offline) return kDiracErrorFeatureNotSupported;
+      instance->livePitch = value != 0.0;
+      try {
+        instance->build();
+      } catch (const std::bad_alloc&) {
+        return kDiracErrorMemErr;
+      }
+      return kDiracErrorNoErr;
     case kDiracPropertyFormantFactor:
+      if (factor == 1.0) {
+        // Formants that move with the pitch: the instance's own default, so that a
+        // running instance can be given it back.
+        s.setFormantOption(RubberBandStretcher::OptionFormantShifted);
+        s.setFormantScale(0.0);
+        break;
+      }
       // Rubber Band's formant scale is relative to the shifted pitch, as this factor is.
       s.setFormantOption(RubberBandStretcher::OptionFormantPreserved);
       s.setFormantScale(factor);

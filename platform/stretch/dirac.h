@@ -21,6 +21,13 @@ constexpr int kDiracQualityBest = 303;
 constexpr int kDiracPropertyPitchFactor = 100;    // output pitch / input pitch
 constexpr int kDiracPropertyTimeFactor = 101;     // output duration / input duration
 constexpr int kDiracPropertyFormantFactor = 102;  // formants move to pitch factor x this
+// 1.0: the pitch factor is to change while the instance runs, so the instance takes a
+// pitch method whose processing order stays the same on both sides of 1.0 (no step
+// when a change crosses it) and that resamples after the stretch (a new pitch factor
+// is heard at once), at some cost of purity when shifting up; 0.0 (the default): the
+// factor stays put between resets. Set it first, right after DiracCreate, on the
+// caller's (UI) thread: it makes the instance anew, with every factor at 1.0.
+constexpr int kDiracPropertyLivePitch = 103;
 
 constexpr int kDiracErrorNoErr = 0;
 constexpr int kDiracErrorParamErr = -1;
@@ -55,7 +62,10 @@ DiracInstance* DiracCreateOffline(long lambda, long quality, long channels, floa
 // a negative error code.
 long DiracStudy(DiracInstance* instance, long leadInFrames, long frames);
 // Returns 0 or more on success, a negative error code on failure. Factors are kept
-// within 0.1 to 10 and take effect for the following output.
+// within 0.1 to 10 and take effect for the following output; a formant factor of
+// exactly 1.0 lets the formants move with the pitch again, as in a new instance. Call
+// it while the instance is out of DiracProcess: between two DiracProcess calls on
+// their thread, it changes a running instance without a reset.
 long DiracSetProperty(long selector, double value, DiracInstance* instance);
 // Clears channels[0], then writes exactly `frames` output frames into it. Returns a
 // non-negative count on success, a negative error code on failure.

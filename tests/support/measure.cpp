@@ -65,6 +65,24 @@ double Magnitude(const std::vector<float>& mono, std::size_t first, std::size_t 
   return std::abs(sum);
 }
 
+double HighShareDb(const std::vector<float>& mono, std::size_t first, std::size_t count, double hz, int rate) {
+  double high = 0.0, all = 0.0;
+  for (std::size_t k = 1; k < count / 2; ++k) {
+    const double binHz = double(k) * rate / double(count);
+    const double m = Magnitude(mono, first, count, binHz, rate);
+    all += m * m;
+    if (binHz > hz) high += m * m;
+  }
+  return 10.0 * std::log10(std::max(high, 1e-30) / std::max(all, 1e-30));
+}
+
+float LargestStep(const std::vector<float>& mono, std::size_t first, std::size_t last) {
+  float largest = 0.0f;
+  for (std::size_t i = std::max<std::size_t>(1, first); i < std::min(last, mono.size()); ++i)
+    largest = std::max(largest, std::fabs(mono[i] - mono[i - 1]));
+  return largest;
+}
+
 double PeakFrequency(const std::vector<float>& mono, std::size_t first, std::size_t count, double lowHz,
                      double highHz, int rate) {
   count = EndOf(mono, first, count) - std::min(first, mono.size());

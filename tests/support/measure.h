@@ -30,6 +30,12 @@ double PeakFrequency(const std::vector<float>& mono, std::size_t first, std::siz
 // sine of amplitude 0.5 that fills them.
 double ToneAmplitude(const std::vector<float>& mono, std::size_t first, std::size_t count, double hz, int rate);
 
+// The energy above `hz` over all energy of the Hann-windowed frames, in dB: how loud a
+// burst of high frequencies (a click) is against a tone or chord below `hz`.
+double HighShareDb(const std::vector<float>& mono, std::size_t first, std::size_t count, double hz, int rate);
+// The largest step between neighbouring frames of [first, last).
+float LargestStep(const std::vector<float>& mono, std::size_t first, std::size_t last);
+
 // Root mean square and largest magnitude of the frames (up to the signal's end).
 double Rms(const std::vector<float>& mono, std::size_t first, std::size_t count);
 float PeakLevel(const std::vector<float>& mono, std::size_t first, std::size_t count);

@@ -39,4 +39,4 @@ void TMainForm::ShowEngineMessage(const TEngineMessage& message) {
                  message.Kind == TEngineMessage::Caption::Hmm ? QStringLiteral("hmm") : ApplicationTitle);
 }
 
-TSongSettings TMainForm::SongSettings() const { return TSongSettings{FUseDirac, FDiracFormant}; }
+TSongSettings TMainForm::SongSettings() const { return TSongSettings{FUseDirac, FDiracFormant, FDiracLiveChanges}; }

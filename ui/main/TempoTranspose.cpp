@@ -1,6 +1,9 @@
 // Tempo and key: the arrow buttons and reset labels, with the step limits of both
 // engines, and the fine tuning in cents beside the semitones. The HQ engine is paused
-// around every change and resumed after it.
+// around every change and resumed after it, unless its changes are made without a
+// pause (an option); clicks that come while a paused change is applied are folded
+// into one more change.
+#include <QCoreApplication>
 #include <QLabel>
 #include <algorithm>
 #include <cmath>
@@ -11,20 +14,6 @@
 #include "forms.h"
 
 namespace {
-
-// Runs a change with the HQ engine paused around it when it was playing.
-template <typename Change>
-void WithHqPause(TMainForm* form, Change change) {
-  const bool resume = form->FUseDirac && AudioPlayer->FPlaying;
-  if (resume) form->Btn_StopClick();
-  change();
-  if (!resume) return;
-  // Playing on after a change is no new start: no count-in before it.
-  const int bars = AudioPlayer->CountInBars();
-  AudioPlayer->SetCountIn(0, AudioPlayer->CountInEveryPass());
-  form->Btn_PlayClick();
-  AudioPlayer->SetCountIn(bars, AudioPlayer->CountInEveryPass());
-}
 
 // The nearest whole BPM, ties to even, as the base of the LQ limits.
 std::int64_t RoundedBpm() { return static_cast<std::int64_t>(std::nearbyint(AudioPlayer->FBPM)); }
@@ -56,6 +45,67 @@ void ApplyTempoStep(const TMainForm* form) {
   AudioPlayer->ShowTempo();
 }
 
+enum class Control { Key, Tempo };
+
+// Playing on after a change is no new start: no count-in before it.
+void ResumeWithoutCountIn(TMainForm* form) {
+  const int bars = AudioPlayer->CountInBars();
+  AudioPlayer->SetCountIn(0, AudioPlayer->CountInEveryPass());
+  form->Btn_PlayClick();
+  AudioPlayer->SetCountIn(bars, AudioPlayer->CountInEveryPass());
+}
+
+void HandOver(const TMainForm* form, Control control) {
+  if (control == Control::Key)
+    ApplyPitch(form);
+  else
+    ApplyTempoStep(form);
+}
+
+// A paused HQ change under way, and what the clicks folded into it moved since.
+struct {
+  bool applying = false;
+  bool key = false;
+  bool tempo = false;
+} Folded;
+
+// Steps the key or the tempo (`step` moves the window's values and their label) and
+// hands them to the engine. With the HQ engine playing and changes made with a pause,
+// the song is paused around the hand-over. The pause's waits hold back the clicks
+// that come meanwhile; they are let in once it has resumed, each steps its value at
+// once, and all of them go to the engine together in one more paused change, so
+// quick clicks cost two pauses, not one each.
+template <typename Step>
+void ChangeKeyOrTempo(TMainForm* form, Control control, Step step) {
+  step();
+  if (Folded.applying) {
+    (control == Control::Key ? Folded.key : Folded.tempo) = true;
+    return;
+  }
+  if (!(form->FUseDirac && AudioPlayer->FPlaying && !AudioPlayer->FDiracLiveChanges)) {
+    HandOver(form, control);
+    return;
+  }
+  Folded.applying = true;
+  const quint64 load = AudioPlayer->LoadCount();
+  bool key = control == Control::Key, tempo = control == Control::Tempo;
+  while (key || tempo) {
+    // The song may have been paused by a click let in: then it stays paused.
+    const bool resume = AudioPlayer->FPlaying;
+    if (resume) form->Btn_StopClick();
+    if (key) HandOver(form, Control::Key);
+    if (tempo) HandOver(form, Control::Tempo);
+    if (resume) ResumeWithoutCountIn(form);
+    Folded.key = Folded.tempo = false;
+    QCoreApplication::processEvents();
+    // A song loaded meanwhile starts from its own key and tempo.
+    if (AudioPlayer->LoadCount() != load || !form->FSongLoaded) break;
+    key = Folded.key;
+    tempo = Folded.tempo;
+  }
+  Folded.applying = false;
+}
+
 // A detected tempo can be discarded while no step is applied. While detection runs
 // its channel is already held; discarding it then would free the channel under the
 // running detection.
@@ -74,10 +124,7 @@ void TMainForm::Btn_TempoDownClick() {
     const std::int64_t lowest = -RoundedBpm() / 3;
     if (!(FTempoStep > lowest)) return;
   }
-  WithHqPause(this, [this] {
-    --FTempoStep;
-    ApplyTempoStep(this);
-  });
+  ChangeKeyOrTempo(this, Control::Tempo, [this] { --FTempoStep; });
 }
 
 void TMainForm::Btn_TempoUpClick() {
@@ -88,10 +135,7 @@ void TMainForm::Btn_TempoUpClick() {
     const std::int64_t highest = RoundedBpm() * 3 / 4;
     if (!(FTempoStep < highest)) return;
   }
-  WithHqPause(this, [this] {
-    ++FTempoStep;
-    ApplyTempoStep(this);
-  });
+  ChangeKeyOrTempo(this, Control::Tempo, [this] { ++FTempoStep; });
 }
 
 void TMainForm::SetTempoStep(int step) {
@@ -102,22 +146,13 @@ void TMainForm::SetTempoStep(int step) {
   const double highest = FUseDirac ? std::ceil(bpm) : double(RoundedBpm() * 3 / 4);
   step = int(std::clamp(double(step), lowest, highest));
   if (step == FTempoStep) return;
-  WithHqPause(this, [this, step] {
-    FTempoStep = step;
-    ApplyTempoStep(this);
-  });
+  ChangeKeyOrTempo(this, Control::Tempo, [this, step] { FTempoStep = step; });
 }
 
 void TMainForm::L_TempoChangeClick() {
   if (!TempoControlsReady(this)) return;
-  WithHqPause(this, [this] {
-    FTempoStep = 0;
-    if (FUseDirac)
-      AudioPlayer->SetTempo(1.0f);
-    else
-      AudioPlayer->SetTempo(0.0f);
-    AudioPlayer->ShowTempo();
-  });
+  // Step 0 hands over exactly 1.0 (HQ) or 0 percent (LQ).
+  ChangeKeyOrTempo(this, Control::Tempo, [this] { FTempoStep = 0; });
 }
 
 
@@ -131,31 +166,28 @@ void TMainForm::L_TempoMouseEnter() {
 
 void TMainForm::Btn_TransposeDownClick() {
   if (!FSongLoaded || FTranspose <= -12) return;
-  WithHqPause(this, [this] {
+  ChangeKeyOrTempo(this, Control::Key, [this] {
     --FTranspose;
     L_Transpose->setText(QString::number(FTranspose));
-    ApplyPitch(this);
   });
   ShowKey();
 }
 
 void TMainForm::Btn_TransposeUpClick() {
   if (!FSongLoaded || FTranspose >= 12) return;
-  WithHqPause(this, [this] {
+  ChangeKeyOrTempo(this, Control::Key, [this] {
     ++FTranspose;
     L_Transpose->setText(QString::number(FTranspose));
-    ApplyPitch(this);
   });
   ShowKey();
 }
 
 void TMainForm::L_TransposeChangeClick() {
   if (!FSongLoaded) return;
-  WithHqPause(this, [this] {
+  ChangeKeyOrTempo(this, Control::Key, [this] {
     L_Transpose->setText("0");
     FTranspose = 0;
     FCents = 0;
-    AudioPlayer->SetPitch(0.0f);
   });
   ShowKey();
 }
@@ -168,9 +200,6 @@ void TMainForm::TransposeCents(int cents) {
 
 void TMainForm::SetCents(int cents) {
   if (!FSongLoaded) return;
-  WithHqPause(this, [this, cents] {
-    FCents = std::clamp(cents, -kMaxCents, kMaxCents);
-    ApplyPitch(this);
-  });
+  ChangeKeyOrTempo(this, Control::Key, [this, cents] { FCents = std::clamp(cents, -kMaxCents, kMaxCents); });
   ShowKey();
 }

@@ -5,21 +5,10 @@
 
 #include "app/SettingNames.h"
 #include "app/TL_Main.h"
-
-namespace {
-
-constexpr int kRowHeight = 24;
-constexpr int kRightEdge = 306;  // the right edge of the HQ box above it
-
-}  // namespace
+#include "ui/options/OptionsRow.h"
 
 QCheckBox* AddRememberPerSongBox(QDialog* dialog) {
-  auto* box = new QCheckBox("remember key and tempo per song", dialog);
-  box->setLayoutDirection(Qt::RightToLeft);  // text left of the box, as the HQ box
-  const int width = box->sizeHint().width();
-  box->setGeometry(kRightEdge - width, dialog->height(), width, box->sizeHint().height());
-  dialog->setFixedSize(dialog->width(), dialog->height() + kRowHeight);
-  return box;
+  return AddCheckBoxRow(dialog, "remember key and tempo per song");
 }
 
 void ShowRememberPerSong(QCheckBox* box, const TMainForm& form) { box->setChecked(form.FRememberKeyAndTempo); }

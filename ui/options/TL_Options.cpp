@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "TL_Main.h"
+#include "ui/options/LiveChanges.h"
 #include "ui/options/RememberPerSong.h"
 #include "app/SettingNames.h"
 #include "engine/TL_AudioPlayer.h"
@@ -72,6 +73,7 @@ TOptionsForm::TOptionsForm(QWidget* parent)
   connect(Btn_Close, &QPushButton::clicked, this, &TOptionsForm::Btn_CloseClick);
   connect(Btn_Cancel, &QPushButton::clicked, this, &TOptionsForm::Btn_CancelClick);
   CB_RememberPerSong = AddRememberPerSongBox(this);
+  CB_DiracLiveChanges = AddLiveChangesBox(this);
   // The check box's text fills the designed width.
   ApplySkinStyle(this, "QCheckBox { spacing: 3px; }");
 }
@@ -93,6 +95,7 @@ void TMainForm::Btn_OptionsClick() {
   }
   OptionsForm->CB_DiracToUse->setChecked(FDiracToUse);
   ShowRememberPerSong(OptionsForm->CB_RememberPerSong, *this);
+  ShowLiveChanges(OptionsForm->CB_DiracLiveChanges, *this);
   OptionsForm->show();
   OptionsForm->raise();
   OptionsForm->activateWindow();
@@ -133,6 +136,7 @@ void TOptionsForm::Btn_CloseClick() {
   }
 
   ApplyRememberPerSong(CB_RememberPerSong, *main);
+  ApplyLiveChanges(CB_DiracLiveChanges, *main);
 
   hide();
   QApplication::processEvents();

@@ -20,6 +20,7 @@ class TOptionsForm : public QDialog {
   QComboBox* CB_AudioPort = nullptr;
   QCheckBox* CB_DiracToUse = nullptr;
   QCheckBox* CB_RememberPerSong = nullptr;  // below the buttons
+  QCheckBox* CB_DiracLiveChanges = nullptr;  // below that
   QPushButton* Btn_Close = nullptr;
   QPushButton* Btn_Cancel = nullptr;
 

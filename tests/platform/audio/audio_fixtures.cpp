@@ -49,10 +49,7 @@ bool encodeMp3(const std::string& wav, const std::string& mp3, const std::string
 }
 
 float largestStep(const std::vector<float>& x, long from, long to) {
-  float largest = 0.0f;
-  for (long i = std::max(1L, from); i < std::min<long>(to, static_cast<long>(x.size())); ++i)
-    largest = std::max(largest, std::fabs(x[static_cast<size_t>(i)] - x[static_cast<size_t>(i - 1)]));
-  return largest;
+  return LargestStep(x, static_cast<size_t>(std::max(0L, from)), static_cast<size_t>(std::max(0L, to)));
 }
 
 std::vector<float> decodeAll(DWORD stream, DWORD chans, long limitFrames) {

@@ -52,24 +52,6 @@ std::vector<float> renderAcrossChange(const std::string& wav, float fromSemitone
   return left;
 }
 
-// Energy above 2.5 kHz over all energy, in dB, of a Hann-windowed stretch.
-double highShareDb(const std::vector<float>& x, long from, long length) {
-  double high = 0.0, all = 0.0;
-  for (long k = 1; k < length / 2; ++k) {
-    double re = 0.0, im = 0.0;
-    for (long n = 0; n < length; ++n) {
-      const double w = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * n / length);
-      const double phase = 2.0 * std::numbers::pi * k * n / length;
-      re += w * x[static_cast<size_t>(from + n)] * std::cos(phase);
-      im -= w * x[static_cast<size_t>(from + n)] * std::sin(phase);
-    }
-    const double power = re * re + im * im;
-    all += power;
-    if (k * kRate / length > 2500) high += power;
-  }
-  return 10.0 * std::log10(std::max(high, 1e-30) / all);
-}
-
 struct Change {
   float fromSemitones, toSemitones, fromTempo, toTempo;
 };
@@ -92,7 +74,7 @@ TEST_P(TempoChange, JoinsWithoutAStepOrABurst) {
   const float atChange = largestStep(out, kChangeAt - kBefore, kChangeAt + kAfter);
   EXPECT_LE(atChange, 1.5f * ownSlope) << "step at the change " << atChange << ", own slope " << ownSlope;
   for (long at = kChangeAt - kBefore; at < kChangeAt + kAfter; at += 1024)
-    EXPECT_LE(highShareDb(out, at, 2048), -60.0) << "high frequencies " << at - kChangeAt << " frames after the change";
+    EXPECT_LE(HighShareDb(out, std::size_t(at), 2048, 2500.0, kRate), -60.0) << "high frequencies " << at - kChangeAt << " frames after the change";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TempoChange,

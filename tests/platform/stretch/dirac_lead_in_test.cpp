@@ -20,18 +20,6 @@ constexpr long kPlaybackBlock = 512;
 constexpr std::size_t kResumeAt = kSecond + 12345;
 const std::vector<double> kTriad = {220.0, 261.63, 329.63};  // A minor
 
-// Energy above 2.5 kHz over all energy of out[start .. start+length), in dB.
-double highShareDb(const std::vector<float>& out, std::size_t start, std::size_t length) {
-  double high = 0.0, all = 0.0;
-  for (std::size_t k = 1; k < length / 2; ++k) {
-    const double hz = double(k) * kRate / double(length);
-    const double m = Magnitude(out, start, length, hz, kRate);
-    all += m * m;
-    if (hz > 2500.0) high += m * m;
-  }
-  return 10.0 * std::log10(std::max(high, 1e-30) / all);
-}
-
 // Output of an instance started at kResumeAt with `semitones`, its lead-in silent
 // (false) or read from the song before kResumeAt (true).
 std::vector<float> resume(const std::vector<float>& song, int semitones, double timeFactor, bool leadInFromSong) {
@@ -63,8 +51,8 @@ TEST(DiracLeadIn, ResumeInsideASongHasNoBurstAtAnyKey) {
     const std::vector<float> hard = resume(song, semitones, 1.0, false);
     const std::vector<float> clean = resume(song, semitones, 1.0, true);
     // The first 46 ms: where a fresh instance on a hard edge bursts.
-    EXPECT_LE(highShareDb(clean, 0, 2048), -80.0);
-    EXPECT_LT(highShareDb(clean, 0, 2048), highShareDb(hard, 0, 2048));
+    EXPECT_LE(HighShareDb(clean, 0, 2048, 2500.0, kRate), -80.0);
+    EXPECT_LT(HighShareDb(clean, 0, 2048, 2500.0, kRate), HighShareDb(hard, 0, 2048, 2500.0, kRate));
   }
 }
 

@@ -88,8 +88,9 @@ TEST_F(OptionsDialog, IsASmallNonModalDialogAboveTheMainWindow) {
   EXPECT_FALSE(OptionsForm->isModal());
   EXPECT_EQ(OptionsForm->parentWidget(), MainForm);
   EXPECT_EQ(OptionsForm->windowTitle(), " Options");
-  // The designed 322 x 104, and a row below the buttons for the per-song box.
-  EXPECT_EQ(OptionsForm->size(), QSize(322, 128));
+  // The designed 322 x 104, and a row below the buttons for each of the per-song box
+  // and the HQ changes box.
+  EXPECT_EQ(OptionsForm->size(), QSize(322, 152));
   EXPECT_GE(OptionsForm->CB_RememberPerSong->y(), 104);
   EXPECT_EQ(OptionsForm->CB_RememberPerSong->text(), "remember key and tempo per song");
   EXPECT_FALSE(OptionsForm->windowFlags() & Qt::WindowCloseButtonHint);
@@ -195,6 +196,40 @@ TEST_F(OptionsDialog, DiracChoiceIsStoredSilentlyWithoutASong) {
   EXPECT_FALSE(MainForm->FDiracToUse);
   EXPECT_EQ(StoredBool("DiracToUse"), "false");
   EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(OptionsDialog, HqChangesWithoutAPauseAreStoredAndInForceAtOnce) {
+  StartEngine({Device("Alpha")}, "Alpha", true);
+  ASSERT_TRUE(LoadTone());
+  const auto place = [](QWidget* w) { return QRect(w->mapTo(OptionsForm, QPoint(0, 0)), w->size()); };
+  Open();
+  const QRect diracBox = place(OptionsForm->CB_DiracToUse);
+  const QRect liveBox = place(OptionsForm->CB_DiracLiveChanges);
+  EXPECT_EQ(OptionsForm->CB_DiracLiveChanges->text(), "Change key and tempo without a pause");
+  EXPECT_FALSE(OptionsForm->CB_DiracLiveChanges->isChecked());  // off by default
+  // Below the buttons and the per-song box, its box right under the HQ box, all of it
+  // inside the dialog.
+  EXPECT_GE(liveBox.top(), place(OptionsForm->CB_RememberPerSong).bottom());
+  EXPECT_EQ(liveBox.right(), diracBox.right());
+  EXPECT_TRUE(OptionsForm->rect().contains(liveBox));
+  EXPECT_GE(liveBox.width(), OptionsForm->CB_DiracLiveChanges->sizeHint().width());
+
+  OptionsForm->CB_DiracLiveChanges->setChecked(true);
+  Ok();
+  EXPECT_TRUE(MainForm->FDiracLiveChanges);
+  EXPECT_TRUE(AudioPlayer->FDiracLiveChanges);  // the loaded song too, no reload asked
+  EXPECT_EQ(StoredBool("DiracLiveChanges"), "true");
+  EXPECT_TRUE(Messages().empty());
+  Open();
+  EXPECT_TRUE(OptionsForm->CB_DiracLiveChanges->isChecked());
+  OptionsForm->CB_DiracLiveChanges->setChecked(false);
+  QTest::mouseClick(OptionsForm->Btn_Cancel, Qt::LeftButton);
+  EXPECT_TRUE(MainForm->FDiracLiveChanges);
+  Open();
+  OptionsForm->CB_DiracLiveChanges->setChecked(false);
+  Ok();
+  EXPECT_FALSE(AudioPlayer->FDiracLiveChanges);
+  EXPECT_EQ(StoredBool("DiracLiveChanges"), "false");
 }
 
 TEST_F(OptionsDialog, WithASongLoadedTheDialogGoesBeforeTheReloadMessage) {
