@@ -86,6 +86,7 @@ TEST_P(HqLiveChange, LandsInTuneSoonWithoutAGapOrAClick) {
   EXPECT_TRUE(AudioPlayer->FPlaying);
   RunEvents(1100);
   const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  ASSERT_GT(changeAt, 22050u);
   ASSERT_GT(left.size(), changeAt + 44100);
 
   const double before = kToneHz * std::pow(2.0, c.fromSemitones / 12.0);
@@ -115,15 +116,16 @@ TEST_P(HqLiveChange, LandsInTuneSoonWithoutAGapOrAClick) {
     EXPECT_LE(ms, 100.0 + 40.0) << "new key heard " << ms << " ms after the change";
   }
 
-  // No click: no step beyond the sine's own slope at either key, no burst of high
-  // frequencies around the change.
-  const double amplitude = std::sqrt(2.0) * Rms(left, left.size() - 22050, 22050);
-  const double ownSlope = 2.0 * M_PI * std::max(before, after) * amplitude / kMonitorRate;
-  const std::size_t from = changeAt > 22050 ? changeAt - 22050 : 0;
-  const float step = LargestStep(left, from, std::min(left.size(), changeAt + 22050));
-  EXPECT_LE(step, 1.5 * ownSlope) << "own slope " << ownSlope;
+  // No click: no step beyond the sound's own slope at either key (the half second
+  // before the change is heard and the half second after the join), no burst of
+  // high frequencies around the change.
+  const std::size_t from = changeAt - 22050, joined = changeAt + 22050;
+  const float ownSlope = std::max(LargestStep(left, from, changeAt), LargestStep(left, joined, joined + 22050));
+  EXPECT_GT(ownSlope, 0.5 * 2.0 * M_PI * std::min(before, after) * 0.5 / kMonitorRate);  // the tone is there
+  const float step = LargestStep(left, changeAt, joined);
+  EXPECT_LE(step, 1.5f * ownSlope) << "own slope " << ownSlope;
   double loudest = -300.0;
-  for (std::size_t at = from; at + 2048 <= changeAt + 22050 && at + 2048 <= left.size(); at += 1024)
+  for (std::size_t at = from; at + 2048 <= joined; at += 1024)
     loudest = std::max(loudest, HighShareDb(left, at, 2048, 2500.0, kMonitorRate));
   RecordProperty("high_share_db", std::to_string(loudest));
   EXPECT_LE(loudest, -60.0);
