@@ -15,14 +15,14 @@
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kSongRate = 44100;
 constexpr double kSongBpm = 120.0;
 constexpr float kHeard = 1e-5f;  // above the silent sink's floor; low, so that the fade-ins delay an onset by well under 1 ms
 
 // The groove with a steady low tone under it, so that the song is heard from its first frame.
 std::vector<float> GrooveWithTone() {
-  std::vector<float> song = Groove(kSongBpm, 20.0, kRate);
-  const std::vector<float> tone = Sine(110.0, 20.0, kRate, 2, 0.2f);
+  std::vector<float> song = Groove(kSongBpm, 20.0, kSongRate);
+  const std::vector<float> tone = Sine(110.0, 20.0, kSongRate, 2, 0.2f);
   for (std::size_t i = 0; i < song.size(); ++i) song[i] = 0.6f * song[i] + tone[i];
   return song;
 }
@@ -62,7 +62,7 @@ class CountInTest : public EngineTest, public ::testing::WithParamInterface<Coun
   void LoadSong() {
     CreateEngine();
     const QString path = Path("groove.wav");
-    ASSERT_TRUE(WriteWav(path, GrooveWithTone(), kRate, 2, SF_FORMAT_FLOAT));
+    ASSERT_TRUE(WriteWav(path, GrooveWithTone(), kSongRate, 2, SF_FORMAT_FLOAT));
     ASSERT_TRUE(Load(path, GetParam().hq));
     ASSERT_TRUE(RunEventsUntil([] { return AudioPlayer->ShownBpm() > 0; }, 30000));
     const double bpm = AudioPlayer->FBPM;
@@ -78,7 +78,7 @@ TEST_P(CountInTest, ClicksABarAtTheShownTempoThenTheSongComesIn) {
   ASSERT_NO_FATAL_FAILURE(LoadSong());
   const double bpm = AudioPlayer->ShownBpm();
   EXPECT_NEAR(bpm, double(AudioPlayer->FBPM) + GetParam().tempoStep, 0.01);
-  const double beat = 60.0 / bpm * kRate;
+  const double beat = 60.0 / bpm * kSongRate;
   AudioPlayer->SetCountIn(1, false);
   ASSERT_TRUE(AudioPlayer->SeekTo(2000));
 
@@ -91,14 +91,14 @@ TEST_P(CountInTest, ClicksABarAtTheShownTempoThenTheSongComesIn) {
   // Four clicks, then the song: each a beat after the one before, within 1 ms. The
   // server may drop the very first frames of a device that has just opened, so the
   // times are taken from the second click on.
-  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kRate));
+  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kSongRate));
   ASSERT_GE(onsets.size(), 5u);
   const std::size_t first = onsets[0], second = onsets[1];
-  EXPECT_NEAR(double(second - first), beat, 0.002 * kRate);
+  EXPECT_NEAR(double(second - first), beat, 0.002 * kSongRate);
   for (int k = 2; k <= 4; ++k)
-    EXPECT_NEAR(double(onsets[std::size_t(k)] - second), (k - 1) * beat, 0.001 * kRate) << (k < 4 ? "click " : "song ") << k;
+    EXPECT_NEAR(double(onsets[std::size_t(k)] - second), (k - 1) * beat, 0.001 * kSongRate) << (k < 4 ? "click " : "song ") << k;
   // The first beat is accented: louder than the other three.
-  const std::size_t click = std::size_t(0.03 * kRate);
+  const std::size_t click = std::size_t(0.03 * kSongRate);
   const float accent = PeakAfter(heard, first, click);
   for (int k = 1; k < 4; ++k) EXPECT_GT(accent, 1.4f * PeakAfter(heard, onsets[std::size_t(k)], click)) << "beat " << k + 1;
   // And the song goes on from where it stood.
@@ -110,7 +110,7 @@ TEST_P(CountInTest, EveryPassClicksBetweenThePassesOfTheLoop) {
   if (!NeedsServer()) return;
   ASSERT_NO_FATAL_FAILURE(LoadSong());
   const double bpm = AudioPlayer->ShownBpm();
-  const double bar = 4 * 60.0 / bpm * kRate;
+  const double bar = 4 * 60.0 / bpm * kSongRate;
   AudioPlayer->SetLoopStart(3000);
   AudioPlayer->SetLoopEnd(4500);
   ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
@@ -120,20 +120,20 @@ TEST_P(CountInTest, EveryPassClicksBetweenThePassesOfTheLoop) {
   MonitorRecorder recorder(sink->name);
   RunEvents(100);
   AudioPlayer->Play();
-  const double pass = 1.5 * kRate * double(AudioPlayer->FBPM) / bpm;
-  RunEvents(int((3 * bar + 2 * pass) / kRate * 1000) + 1000);
+  const double pass = 1.5 * kSongRate * double(AudioPlayer->FBPM) / bpm;
+  RunEvents(int((3 * bar + 2 * pass) / kSongRate * 1000) + 1000);
   const std::vector<float> heard = recorder.Stop();
 
   // Clicks, pass, clicks, pass. The song runs straight into the clicks at B, so the
   // second count-in is heard from its second click: it comes a pass and a beat after
   // the song came in, and the song comes in again a pass and a bar after it did.
-  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kRate));
+  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kSongRate));
   ASSERT_GE(onsets.size(), 9u);
-  const double beat = bar / 4, tolerance = (GetParam().hq ? 0.002 : 0.015) * kRate;
-  EXPECT_NEAR(double(onsets[4] - onsets[1]), bar - beat, 0.001 * kRate);
+  const double beat = bar / 4, tolerance = (GetParam().hq ? 0.002 : 0.015) * kSongRate;
+  EXPECT_NEAR(double(onsets[4] - onsets[1]), bar - beat, 0.001 * kSongRate);
   EXPECT_NEAR(double(onsets[5] - onsets[4]), pass + beat, tolerance);
   EXPECT_NEAR(double(onsets[8] - onsets[4]), pass + bar, tolerance);
-  EXPECT_NEAR(double(onsets[8] - onsets[5]), 3 * beat, 0.001 * kRate);
+  EXPECT_NEAR(double(onsets[8] - onsets[5]), 3 * beat, 0.001 * kSongRate);
   EXPECT_GE(AudioPlayer->LoopPasses(), 1);
   EXPECT_TRUE(boxes.empty());
 }
