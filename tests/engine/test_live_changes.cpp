@@ -135,7 +135,7 @@ TEST_P(HqLiveChange, LandsInTuneSoonWithoutAGapOrAClick) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HqLiveChange,
     ::testing::Values(LiveCase{"Up1", 0, 1, 1, 1}, LiveCase{"Down1", 0, -1, 1, 1}, LiveCase{"BackFromUp", 1, 0, 1, 1},
-                      LiveCase{"BackFromDown5", -5, 0, 1, 1}, LiveCase{"Up12", 0, 12, 1, 1},
+                      LiveCase{"BackFromDown5", -5, 0, 1, 1}, LiveCase{"ResetFrom12", 12, 0, 1, 1},
                       LiveCase{"Faster", 3, 3, 1, 120.0f / 121.0f}, LiveCase{"KeyAndSlower", 0, 2, 1, 120.0f / 119.0f},
                       LiveCase{"Up3Formant", 0, 3, 1, 1, true}, LiveCase{"BackFromUp3Formant", 3, 0, 1, 1, true}),
     [](const auto& info) { return std::string(info.param.name); });
