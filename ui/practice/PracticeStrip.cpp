@@ -53,6 +53,11 @@ QLabel* MakeTimeDisplay(QWidget* parent, const SkinBitmapList& skin, int left) {
   return time;
 }
 
+QString CountInText(int bars, bool everyPass) {
+  if (bars == 0) return {};
+  return QString("Count-in %1 %2%3").arg(bars).arg(bars == 1 ? "bar" : "bars").arg(everyPass ? ", every pass" : "");
+}
+
 // Marks snap to the beats unless Alt or Shift is held.
 bool SnapWanted() { return !(QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ShiftModifier)); }
 
@@ -68,7 +73,9 @@ PracticeStrip::PracticeStrip(TMainForm& form, const SkinBitmapList& skin)
 
 void PracticeStrip::build(const SkinBitmapList& skin) {
   L_Title = MakeStripLabel(this, QRect(12, 8, 326, 18), StripFont(13, true), Qt::white, Qt::AlignLeft | Qt::AlignVCenter);
-  L_Artist = MakeStripLabel(this, QRect(12, 26, 326, 15), StripFont(11, false), colours::Legend, Qt::AlignLeft | Qt::AlignVCenter);
+  L_Artist = MakeStripLabel(this, QRect(12, 26, 176, 15), StripFont(11, false), colours::Legend, Qt::AlignLeft | Qt::AlignVCenter);
+  L_CountIn = MakeStripLabel(this, QRect(188, 26, 150, 15), StripFont(11, true), colours::Display, Qt::AlignRight | Qt::AlignVCenter);
+  L_CountIn->setToolTip("Clicks before playing: C changes the bars, Shift+C before every pass too");
   L_Length = MakeTimeDisplay(this, skin, 346);
   L_TimeLeft = MakeTimeDisplay(this, skin, 430);
   L_Length->setToolTip("The song's length");
@@ -185,6 +192,7 @@ void PracticeStrip::refresh() {
   L_Length->setText(FormatSongPosition(length));
   L_TimeLeft->setText(FormatSongPosition(length - at));
   Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? SkinColour::PlayingCaption : SkinColour::Caption);
+  L_CountIn->setText(CountInText(AudioPlayer->CountInBars(), AudioPlayer->CountInEveryPass()));
 
   WaveformContent content;
   if (loaded) {

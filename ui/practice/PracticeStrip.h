@@ -1,5 +1,5 @@
 // The practice strip that unfolds under the main window: the song's name, length and
-// time left, the waveform overview with the loop and the markers, and the buttons
+// time left, the count-in set, the waveform overview with the loop and the markers, and the buttons
 // that mark A and B, loop, and add and walk the markers. While it is shown it follows
 // the engine every 50 ms.
 #pragma once
@@ -31,6 +31,7 @@ class PracticeStrip : public SkinPanel {
 
   QLabel* L_Title = nullptr;
   QLabel* L_Artist = nullptr;
+  QLabel* L_CountIn = nullptr;  // the count-in set, empty while it is off
   QLabel* L_Length = nullptr;
   QLabel* L_TimeLeft = nullptr;
   QLineEdit* E_MarkerName = nullptr;

@@ -95,6 +95,17 @@ TEST_F(PracticeStripTest, ShowsTheSongsNameLengthAndTimeLeft) {
   EXPECT_EQ(MainForm->Strip->L_Title->text(), "strip-clicks.wav");
   EXPECT_EQ(MainForm->Strip->L_Length->text(), "0:20.00");
   EXPECT_EQ(MainForm->Strip->L_TimeLeft->text(), "0:14.75");
+
+  // The count-in set by its keys shows beside the artist; off, nothing shows.
+  const std::pair<Qt::KeyboardModifiers, const char*> presses[] = {
+      {Qt::NoModifier, "Count-in 1 bar"}, {Qt::ShiftModifier, "Count-in 1 bar, every pass"},
+      {Qt::NoModifier, "Count-in 2 bars, every pass"}, {Qt::NoModifier, ""}};
+  for (const auto& [modifiers, shown] : presses) {
+    QTest::keyClick(MainForm, Qt::Key_C, modifiers);
+    MainForm->Strip->refresh();
+    EXPECT_EQ(MainForm->Strip->L_CountIn->text(), shown);
+  }
+  QTest::keyClick(MainForm, Qt::Key_C, Qt::ShiftModifier);
 }
 
 TEST_F(PracticeStripTest, AClickSeeksADragMarksAAndBOnTheBeatsUnlessAltOrShiftIsHeld) {
