@@ -60,7 +60,7 @@ TEST(SetProperty, RefusesUnknownSelectorsAndNonNumbers) {
   DiracInstance* dirac = createPreview(source);
   ASSERT_NE(dirac, nullptr);
   EXPECT_EQ(DiracSetProperty(99, 1.0, dirac), kDiracErrorParamErr);
-  EXPECT_EQ(DiracSetProperty(103, 1.0, dirac), kDiracErrorParamErr);
+  EXPECT_EQ(DiracSetProperty(kDiracPropertyLivePitch + 1, 1.0, dirac), kDiracErrorParamErr);
   EXPECT_LT(DiracSetProperty(kDiracPropertyPitchFactor, std::nan(""), dirac), 0);
   EXPECT_LT(DiracSetProperty(kDiracPropertyPitchFactor, 1.0, nullptr), 0);
   EXPECT_GE(DiracSetProperty(kDiracPropertyPitchFactor, 1.5, dirac), 0);
