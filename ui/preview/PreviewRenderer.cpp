@@ -134,6 +134,7 @@ bool TDiracPreviewForm::RenderPreview() {
   std::int16_t samples[kBlockSamples];
   qint64 total = 0;
   int lastBlockSamples = 0;
+  int fadeInFrames = 0, fadeOutFrames = 0;  // stereo frames of the image's two fades
   bool sourceEnded = true;  // the loop ran until the song's decode channel stopped
   bool readFailed = false;
   while (!left.Ended()) {
@@ -157,12 +158,16 @@ bool TDiracPreviewForm::RenderPreview() {
                      "hmm");
     const int n = static_cast<int>(t / 4);
     DitherTo16(block, samples, n);
-    if (total == 0 && n >= 1) FadeIn(samples, n);
+    if (total == 0 && n >= 1) {
+      FadeIn(samples, n);
+      fadeInFrames = n / 2;
+    }
     total += t;
     ProgressBar->setProgress(total);
     QCoreApplication::processEvents();
     if (total > gaugeMaximum) {
       FadeOut(samples, n);
+      fadeOutFrames = n / 2;
       FPreviewImage->append(reinterpret_cast<const char*>(samples), int(t / 2));
       sourceEnded = false;
       break;
@@ -176,9 +181,11 @@ bool TDiracPreviewForm::RenderPreview() {
   }
   // The song ran out before the span was full: the last block fades out too, so the
   // loop does not click where it wraps.
-  if (sourceEnded && lastBlockSamples > 0)
+  if (sourceEnded && lastBlockSamples > 0) {
     FadeOut(reinterpret_cast<std::int16_t*>(FPreviewImage->data() + FPreviewImage->size()) - lastBlockSamples,
             lastBlockSamples);
+    fadeOutFrames = lastBlockSamples / 2;
+  }
 
   PatchWavSizes(*FPreviewImage, std::uint32_t(FPreviewImage->size()));
 
@@ -192,6 +199,6 @@ bool TDiracPreviewForm::RenderPreview() {
     return false;
   }
   if (FCancelRequested) return false;
-  FPreviewStream = OpenPreviewLoop(*FPreviewImage);
+  FPreviewStream = OpenPreviewLoop(*FPreviewImage, fadeInFrames, fadeOutFrames);
   return FPreviewStream != 0;
 }

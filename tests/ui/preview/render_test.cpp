@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -322,6 +323,37 @@ TEST_F(PreviewRenderTest, PlaysThePreviewInALoopAfterPausingTheSong) {
   EXPECT_EQ(BASS_ChannelIsActive(dialog->FPreviewStream), BASS_ACTIVE_STOPPED);
   EXPECT_EQ(dialog->Btn_Play->Tag, 1);
   EXPECT_FALSE(dialog->isVisible());
+}
+
+// The loop's later passes leave out the faded ends and join end to start with a
+// crossfade: no dip in the sound where it wraps (the fades met at silence there).
+TEST_F(PreviewRenderTest, TheLoopWrapsWithoutADip) {
+  if (!HaveAudioServer()) GTEST_SKIP() << "needs the test audio server";
+  ASSERT_TRUE(LoadSong(ToneSong("tone_2s.wav", 2.0), true));
+  TDiracPreviewForm* dialog = RenderAt(0, 2);
+  ASSERT_NE(dialog->FPreviewStream, 0u);
+  const double imageSeconds = double(dialog->FPreviewImage->size() - 44) / 4 / 44100;
+  MonitorRecorder recorder;
+  QTest::mouseClick(dialog->Btn_Play, Qt::LeftButton);
+  QTest::qWait(int(2 * imageSeconds * 1000) + 600);
+  const std::vector<float> heard = Channel(recorder.Stop(), 2, 0);
+  QTest::mouseClick(dialog->Btn_Play, Qt::LeftButton);
+
+  std::size_t onset = 0;
+  while (onset < heard.size() && std::abs(heard[onset]) < 0.05f) ++onset;
+  const auto window = std::size_t(kMonitorRate / 200);  // 5 ms, two periods of the tone
+  const std::size_t first = onset + kMonitorRate / 10, last = onset + std::size_t(2 * imageSeconds * kMonitorRate);
+  ASSERT_LT(last + window, heard.size()) << "too little was recorded";
+  std::vector<float> peaks;
+  for (std::size_t at = first; at + window <= last; at += window)
+    peaks.push_back(*std::max_element(heard.begin() + std::ptrdiff_t(at), heard.begin() + std::ptrdiff_t(at + window),
+                                      [](float a, float b) { return std::abs(a) < std::abs(b); }));
+  for (float& peak : peaks) peak = std::abs(peak);
+  std::vector<float> sorted = peaks;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+  const float steady = sorted[sorted.size() / 2];
+  for (std::size_t i = 0; i < peaks.size(); ++i)
+    ASSERT_GT(peaks[i], 0.5f * steady) << "a dip " << double(i * window) / kMonitorRate << " s into the loop";
 }
 
 TEST_F(PreviewRenderTest, SecondRenderReplacesTheFirst) {
