@@ -7,6 +7,8 @@
 //                                         CPU seconds, the dropped output blocks, and
 //                                         the CPU seconds of the playback thread and
 //                                         of SDL's device thread
+//   playback_bench loop-lq|loop-hq SONG SECONDS A_MS B_MS  the same, looping from
+//                                         A_MS to B_MS, then the loop's passes
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
@@ -257,17 +259,27 @@ int Measure(const std::string& mode, int argc, char** argv) {
     std::printf("%.4f\n", ProcessCpu() - start);
     return 0;
   }
-  if (mode == "lq" || mode == "hq") {
-    if (!Load(song, mode == "hq")) return 1;
+  const bool looping = mode == "loop-lq" || mode == "loop-hq";
+  if (mode == "lq" || mode == "hq" || (looping && argc >= 6)) {
+    if (!Load(song, mode == "hq" || mode == "loop-hq")) return 1;
+    if (looping) {
+      const std::int64_t a = std::atoll(argv[4]);
+      AudioPlayer->SetLoopStart(a);
+      AudioPlayer->SetLoopEnd(std::atoll(argv[5]));
+      if (!AudioPlayer->SetLoopOn(true) || !AudioPlayer->SeekTo(a)) return 1;
+    }
     MainForm->Btn_PlayClick();
     RunEvents(4000);  // past the BPM detection that follows a load
     const std::uint64_t dropped = tonalift::audio::outputUnderruns();
+    const std::int64_t passes = AudioPlayer->LoopPasses();
     const double start = ProcessCpu(), mixStart = ThreadsCpu("tl-playback"), sdlStart = ThreadsCpu("SDLAudio");
     RunEvents(int(std::atof(argv[3]) * 1000));
     const double cpu = ProcessCpu() - start;
     const double mix = ThreadsCpu("tl-playback") - mixStart, sdl = ThreadsCpu("SDLAudio") - sdlStart;
-    std::printf("%.4f %llu %.4f %.4f\n", cpu, static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped),
+    std::printf("%.4f %llu %.4f %.4f", cpu, static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped),
                 mix, sdl);
+    if (looping) std::printf(" %lld", static_cast<long long>(AudioPlayer->LoopPasses() - passes));
+    std::printf("\n");
     return AudioPlayer->FPlaying ? 0 : 1;
   }
   if (mode == "soak-lq" || mode == "soak-hq") {
@@ -316,7 +328,7 @@ int Measure(const std::string& mode, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|latency|soak-lq|soak-hq|zeros|soundtouch [SONG] SECONDS|TRIALS\n");
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|loop-lq|loop-hq|latency|soak-lq|soak-hq|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
     return 2;
   }
   const std::string mode = argv[1];
