@@ -6,6 +6,8 @@
 # one core; each figure is the median of 3 runs, the modes taking turns.
 # Another way to play the loop is one more row in `rows`, its loop mode of playback_bench
 # set beside the plain mode it is weighed against.
+# Measured with `taskset -c 0-3 bench/practice/run-bench.sh build 30 6000` (load 5-12
+# of 15 cores): LQ 2.54 % plain, 2.57 % looping (1.01); HQ 21.29 % and 21.02 % (0.99).
 # Usage: bench/practice/run-bench.sh [build folder] [seconds, default 30] [passage ms, default 6000]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,12 +26,17 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/config TONALIFT_BENCH_DEVICE=TestSi
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 "$top/bench/make-song.sh" "$work/song.wav" $((seconds + loop_start / 1000 + 15))
 
-# Each run appends "CPU dropped [passes]" to the file of its mode.
-for _ in 1 2 3; do
+# Each run appends "CPU dropped [passes]" to the file of its mode. The plain and the
+# looping run of a row swap places every round: on a shared machine the second of two
+# runs back to back measured up to 10 % apart from the first.
+run() {
+  if [[ $1 == loop-* ]]; then set -- "$1" $loop_start $((loop_start + passage)); fi
+  "$bench" "$1" "$work/song.wav" "$seconds" "${@:2}" 2>/dev/null >>"$work/$1"
+}
+for round in 1 2 3; do
   for row in "${rows[@]}"; do
     read -r _ plain looping <<<"$row"
-    "$bench" "$plain" "$work/song.wav" "$seconds" 2>/dev/null >>"$work/$plain"
-    "$bench" "$looping" "$work/song.wav" "$seconds" $loop_start $((loop_start + passage)) 2>/dev/null >>"$work/$looping"
+    if ((round % 2)); then run "$plain"; run "$looping"; else run "$looping"; run "$plain"; fi
   done
 done
 
