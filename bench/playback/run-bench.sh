@@ -20,12 +20,7 @@ seconds=${2:-60}
 idle=20
 cmake --build "$build" --target playback_bench sdl_output_peer engine_bench >/dev/null
 bench=$build/bench/playback
-source "$top/tools/audio-server.sh"
-start_audio_server
-work=$(mktemp -d)
-trap 'stop_audio_server; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/config TONALIFT_BENCH_DEVICE=TestSink TONALIFT_BENCH_SINK=test
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+source "$top/bench/playback/bench-server.sh"
 "$top/bench/make-song.sh" "$work/song.wav" $((seconds + 15))
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5
 

@@ -18,12 +18,7 @@ loop_start=10000
 rows=("LQ lq loop-lq" "HQ hq loop-hq")
 cmake --build "$build" --target playback_bench >/dev/null
 bench=$build/bench/playback/playback_bench
-source "$top/tools/audio-server.sh"
-start_audio_server
-work=$(mktemp -d)
-trap 'stop_audio_server; rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/config TONALIFT_BENCH_DEVICE=TestSink TONALIFT_BENCH_SINK=test
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+source "$top/bench/playback/bench-server.sh"
 "$top/bench/make-song.sh" "$work/song.wav" $((seconds + loop_start / 1000 + 15))
 
 # Each run appends "CPU dropped [passes]" to the file of its mode. The plain and the
