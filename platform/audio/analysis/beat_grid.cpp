@@ -122,3 +122,40 @@ double BeatContrast(const std::vector<double>& onsets, const std::vector<double>
   if (!(beats > 0.0)) return 0.0;
   return off > 0.0 ? beats / off : std::numeric_limits<double>::infinity();
 }
+
+std::vector<double> BeatsAtPeriod(const std::vector<double>& trackedFrames, double trackedPeriod,
+                                  double chosenPeriod, const std::vector<double>& onsets) {
+  constexpr double kTolerance = 0.05;
+  const double ratio = chosenPeriod / trackedPeriod;
+  const auto near = [&](double k) { return std::abs(ratio - k) <= kTolerance * k; };
+  for (int k : {2, 3}) {
+    if (!near(k)) continue;
+    int strongest = 0;
+    double best = -1.0;
+    for (int phase = 0; phase < k; ++phase) {
+      double sum = 0.0;
+      for (std::size_t i = static_cast<std::size_t>(phase); i < trackedFrames.size(); i += static_cast<std::size_t>(k))
+        sum += PeakNear(onsets, trackedFrames[i]);
+      if (sum > best) {
+        best = sum;
+        strongest = phase;
+      }
+    }
+    std::vector<double> kept;
+    for (std::size_t i = static_cast<std::size_t>(strongest); i < trackedFrames.size(); i += static_cast<std::size_t>(k))
+      kept.push_back(trackedFrames[i]);
+    return kept;
+  }
+  for (int k : {2, 3}) {
+    if (!near(1.0 / k)) continue;
+    std::vector<double> filled;
+    for (std::size_t i = 0; i < trackedFrames.size(); ++i) {
+      filled.push_back(trackedFrames[i]);
+      if (i + 1 == trackedFrames.size()) break;
+      const double step = (trackedFrames[i + 1] - trackedFrames[i]) / k;
+      for (int j = 1; j < k; ++j) filled.push_back(trackedFrames[i] + j * step);
+    }
+    return filled;
+  }
+  return trackedFrames;
+}

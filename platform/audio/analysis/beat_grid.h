@@ -31,3 +31,11 @@ double PeakNear(const std::vector<double>& onsets, double at);
 // index `onsets`. About 1 for a signal without a beat; 0 when there is no onset
 // energy at the beats.
 double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames);
+
+// The tracked beats at the metrical level chosen for the tempo: where the chosen
+// period is a whole multiple k (2 or 3) of the tracked one, every k-th beat, on the
+// phase whose onsets are strongest; where it is a whole fraction (1/2 or 1/3), the
+// tracked beats with the beats between them added evenly; else the tracked beats.
+// Frames and periods in onset-function frames; `onsets` not empty.
+std::vector<double> BeatsAtPeriod(const std::vector<double>& trackedFrames, double trackedPeriod,
+                                  double chosenPeriod, const std::vector<double>& onsets);

@@ -158,9 +158,12 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   const double slowest = 60.0 / std::max(minBpm, kSlowestBeat) / stepSeconds;
   const double period = ChooseBeatPeriod(df, kicks, run.period / stepSeconds, run.first / stepSeconds,
                                          run.last / stepSeconds, fastest, slowest);
-  // A beat frame indexes the onset function less its skipped values; an onset shows
-  // in the value whose frame starts at it.
-  for (double beat : beats) impl_->beatTimes.push_back(beat + kSkippedValues * stepSeconds);
+  // The beats handed out are those of the tempo chosen. A beat frame indexes the onset
+  // function less its skipped values; an onset shows in the value whose frame starts at it.
+  std::vector<double> trackedFrames;
+  for (double beat : beats) trackedFrames.push_back(beat / stepSeconds);
+  for (double frame : BeatsAtPeriod(trackedFrames, run.period / stepSeconds, period, df))
+    impl_->beatTimes.push_back((frame + kSkippedValues) * stepSeconds);
   return FoldTempo(60.0 / (period * stepSeconds), minBpm, maxBpm);
 }
 

@@ -62,3 +62,21 @@ TEST(BeatGrid, ContrastSeparatesOnsetsOnTheBeatFromOnsetsEverywhere) {
   EXPECT_NEAR(BeatContrast(everywhere, beats), 1.0, 1e-9);
   EXPECT_EQ(BeatContrast(std::vector<double>(1000, 0.0), beats), 0.0);
 }
+
+TEST(BeatGrid, BeatsFollowTheTempoChosenOverTheTrackedOne) {
+  // Beats tracked every 10 frames; the onsets are strong on every other one, from frame 10.
+  std::vector<double> tracked, onsets(130, 0.1);
+  for (int i = 0; i <= 12; ++i) tracked.push_back(i * 10.0);
+  for (int i = 1; i <= 12; i += 2) onsets[static_cast<std::size_t>(i * 10)] = 1.0;
+  struct Case {
+    double chosenPeriod;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {10.0, tracked},
+      {20.0, {10, 30, 50, 70, 90, 110}},  // the strong phase, not the first beat's
+      {5.0, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100, 105, 110, 115, 120}},
+      {15.0, tracked},  // 3:2 has no beats in common to choose
+  };
+  for (const Case& c : cases) EXPECT_EQ(BeatsAtPeriod(tracked, 10.0, c.chosenPeriod, onsets), c.expected) << c.chosenPeriod;
+}
