@@ -20,7 +20,10 @@ void TAudioPlayer::Play() {
   if (!FBassReady) return;
   BASS_SetConfig(BASS_CONFIG_BUFFER, FUseDirac && !FDiracLiveChanges ? kHqLeadMs : kLqLeadMs);
   ScheduleCountIn(true);
-  FPlaying = BASS_ChannelPlay(FOutStream, FUseDirac);
+  // The HQ carrier starts again from its own beginning after a pause; while it plays,
+  // its content is the instances' output anyway, and a restart would only break the
+  // sound for a block.
+  FPlaying = BASS_ChannelPlay(FOutStream, FUseDirac && BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_PLAYING);
 }
 
 void TAudioPlayer::Pause() {

@@ -121,6 +121,35 @@ TEST_F(Transport, WhatIsHeardFollowsPlayStopAndSeek) {
   }
 }
 
+// Play pressed while HQ plays: the carrier starts again and the song goes on from
+// where its decode channels are, heard without a break.
+TEST_F(Transport, PlayWhileHqPlaysGoesOnWithoutAGap) {
+  REQUIRE_SERVER();
+  ASSERT_TRUE(LoadSong(SineSong("restart.wav", 8.0, [](double) { return 440.0; }), true));
+  MonitorRecorder recorder(OwnServerSink());
+  QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+  RunEvents(500);
+  for (int i = 0; i < 3; ++i) {
+    QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
+    RunEvents(400);
+  }
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  QTest::mouseClick(MainForm->Btn_Stop, Qt::LeftButton);
+
+  std::size_t at = 0;
+  while (at < left.size() && std::abs(left[at]) < 0.05f) ++at;
+  ASSERT_LT(at + kMonitorRate, left.size()) << "too little was heard";
+  const float quiet = 0.02f * PeakLevel(left, at, left.size() - at);
+  std::size_t longest = 0, run = 0;
+  for (at += kMonitorRate / 10; at < left.size() - kMonitorRate / 10; ++at) {
+    run = std::abs(left[at]) < quiet ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  // The sine itself is that quiet for well under a millisecond around each crossing.
+  EXPECT_LT(double(longest) / kMonitorRate, 0.002) << "the longest near-silence, in seconds";
+}
+
 TEST_F(Transport, AnLqSeekWithTheTempoChangedLandsOnTheReleasePoint) {
   REQUIRE_SERVER();
   ASSERT_TRUE(LoadSong(StepSong(), false));
