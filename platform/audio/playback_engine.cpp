@@ -247,6 +247,12 @@ void PlaybackEngine::run() {
         const bool fading = fadesPending_ > 0;
         const std::size_t lead = due || fading ? lead_.load() : kIdleLeadFrames;
         const std::size_t target = state == OutputState::Open ? kIdleLeadFrames : fading ? lead + block : lead;
+        if (state == OutputState::Open && ring_.fill() == 0) {
+          // The audio server may drop the first milliseconds of a stream it has just
+          // made: a device that opens starts with one block of silence, not with sound.
+          std::fill(mix_buffer_.begin(), mix_buffer_.end(), 0.0f);
+          ring_.write(mix_buffer_.data(), kBlockFrames);
+        }
         while (ring_.fill() + block <= target) {
           mixBlock();
           ring_.write(mix_buffer_.data(), kBlockFrames);

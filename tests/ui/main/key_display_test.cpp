@@ -195,7 +195,11 @@ TEST_F(TuningCorrection, ASongAt446HzPlaysAt440AfterTheCorrection) {
   detector.process(heard.data(), heard.size());
   const KeyEstimate played = detector.finish();
   EXPECT_EQ(KeyName(played.key), "D major");
-  EXPECT_NEAR(played.tuningCents, 0.0, 1.0);
+  // The correction is in whole cents: what is left of the song's 23.45 cents is within
+  // one cent, and the tuning heard is that rest, within the detector's own accuracy.
+  const double left = 1200.0 * std::log2(446.0 / 440.0) + MainForm->FCents;
+  EXPECT_LE(std::abs(left), 1.0);
+  EXPECT_NEAR(played.tuningCents, left, 1.0);
 }
 
 }  // namespace
