@@ -109,11 +109,12 @@ TEST_P(HqLiveChange, LandsInTuneSoonWithoutAGapOrAClick) {
     }
     const double ms = double(landed - changeWindow) * 10.0;
     RecordProperty("ms_to_new_key", std::to_string(ms));
-    // The output's lead (70 ms) and the device's buffer (23 ms) come first, as for
+    // The output's lead (58 ms) and the device's buffer (46 ms) come first, as for
     // any change heard while playing; the recording lags the sink by the recorder's
-    // own latency and fragments (20 ms each). The engine itself adds no wait: the
-    // instances resample after the stretch, so their next block has the new key.
-    EXPECT_LE(ms, 100.0 + 40.0) << "new key heard " << ms << " ms after the change";
+    // own latency and fragments (20 ms each), and a reading is one 10 ms window. The
+    // engine itself adds no wait: the instances resample after the stretch, so their
+    // next block has the new key.
+    EXPECT_LE(ms, 58.0 + 46.0 + 40.0 + 10.0) << "new key heard " << ms << " ms after the change";
   }
 
   // No click: no step beyond the sound's own slope at either key (the half second
