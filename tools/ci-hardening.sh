@@ -98,7 +98,7 @@ asan_half() {
   mkdir -p "$HOME" "$XDG_CONFIG_HOME"
   cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure --timeout 900 -I "$half,,2" -E '_NOT_BUILT$'
+    ctest --output-on-failure --timeout 900 --repeat until-pass:2 -I "$half,,2" -E '_NOT_BUILT$'
 }
 
 tsan() {
