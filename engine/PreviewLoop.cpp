@@ -1,7 +1,8 @@
 #include "engine/PreviewLoop.h"
 
+#include "engine/WavHeader.h"
+
 namespace {
-constexpr int kWavHeaderBytes = 44;
 constexpr int kImageFrameBytes = 4;  // 16-bit stereo
 // Kept between a fade and the loop's join, so that the join's crossfade lies on
 // unfaded sound.
