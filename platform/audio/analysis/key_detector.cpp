@@ -82,6 +82,23 @@ std::array<double, 12> PitchClasses(const Chroma& chroma) {
   return classes;
 }
 
+// The chroma frames of one register summed over the song, each frame normalised to a
+// sum of one so that every frame with sound counts alike, however loud.
+struct ChromaSum {
+  Chroma sum{};
+  long frames = 0;
+
+  void add(const Chroma& frame) {
+    double total = 0.0;
+    for (double v : frame) total += v;
+    if (!(total > 0.0)) return;
+    for (int k = 0; k < kBins; ++k) sum[k] += frame[k] / total;
+    ++frames;
+  }
+  // The mean frame, as shares of one; all zeros when no frame was added.
+  double share(int bin) const { return frames > 0 ? sum[bin] / static_cast<double>(frames) : 0.0; }
+};
+
 // The analyser's chromagram on a stream decimated once, with the analyser's factor.
 // Its own process() decimates every frame anew, which with frames overlapping by
 // three quarters filters each sample four times.
@@ -141,25 +158,16 @@ struct KeyDetector::Impl {
     Chroma c;
     std::copy(bins, bins + kBins, c.begin());
     std::rotate(c.begin(), c.end() - 1, c.end());  // as the register above: semitone centres in the middle
-    double total = 0.0;
-    for (double v : c) total += v;
-    if (!(total > 0.0)) return;
-    for (int k = 0; k < kBins; ++k) bass[k] += c[k] / total;
-    ++bassFrameCount;
+    bass.add(c);
   }
 
-  // Adds one chroma frame, normalised, to the song's, and every kOverlap-th frame's
+  // Adds one chroma frame to the song's, and every kOverlap-th frame's
   // peaks to the tuning (frames that do not overlap cover the song as well at a
   // quarter of the cost); silent frames are skipped.
   void addFrame(const double* frame) {
     if (IsSilent(frame, chroma.frameSize())) return;
-    if (songFrames % kOverlap == 0) tuning.add(frame);
-    Chroma c = chroma.process(frame);
-    double total = 0.0;
-    for (double v : c) total += v;
-    if (!(total > 0.0)) return;
-    for (int k = 0; k < kBins; ++k) song[k] += c[k] / total;
-    ++songFrames;
+    if (song.frames % kOverlap == 0) tuning.add(frame);
+    song.add(chroma.process(frame));
   }
 
   KeyChroma chroma;
@@ -168,14 +176,12 @@ struct KeyDetector::Impl {
   FrameFeeder input;
   FrameFeeder frames;
   std::vector<double> decimated;
-  Chroma song{};
-  long songFrames = 0;
+  ChromaSum song;
   Chromagram bassChroma;
   Decimator bassDecimator;
   FrameFeeder bassFrames;
   std::vector<double> bassDecimated;
-  Chroma bass{};
-  long bassFrameCount = 0;
+  ChromaSum bass;
   PeakTuning tuning;
 };
 
@@ -193,13 +199,9 @@ KeyEstimate KeyDetector::finish() {
   impl_->input.flush([this](const double* block) { impl_->addBlock(block); });
   impl_->frames.flush([this](const double* frame) { impl_->addFrame(frame); });
   impl_->bassFrames.flush([this](const double* frame) { impl_->addBassFrame(frame); });
-  if (impl_->songFrames == 0) return {};
-  // The song's chroma and its bass chroma, each as shares of one.
+  if (impl_->song.frames == 0) return {};
   Chroma mix{};
-  for (int k = 0; k < kBins; ++k) {
-    mix[k] = impl_->song[k] / static_cast<double>(impl_->songFrames);
-    if (impl_->bassFrameCount > 0) mix[k] += kBassWeight * impl_->bass[k] / static_cast<double>(impl_->bassFrameCount);
-  }
+  for (int k = 0; k < kBins; ++k) mix[k] = impl_->song.share(k) + kBassWeight * impl_->bass.share(k);
   const std::array<double, 12> classes = PitchClasses(mix);
   std::array<double, 24> correlations{};
   for (int tonic = 0; tonic < 12; ++tonic) {
