@@ -55,13 +55,44 @@ DFConfig OnsetConfig(unsigned int step) {
 constexpr int kHalvedFrom = 32000;
 constexpr unsigned int kHalvingBlock = 1024;
 
-// The kick drum's register, and the compression of magnitudes before their rise is
-// taken (so that a quiet kick counts beside a loud one).
-constexpr double kKickLowHz = 40.0;
-constexpr double kKickHighHz = 130.0;
+// The drums' registers, in Hz from the lower edge up to the upper: the kick drum, the
+// snare's body and its attack.
+constexpr double kKickHz[] = {40.0, 140.0};
+constexpr double kSnareBodyHz[] = {140.0, 300.0};
+constexpr double kSnareSnapHz[] = {300.0, 3000.0};
+// The compression of magnitudes before their rise is taken (so that a quiet drum
+// counts beside a loud one).
 constexpr double kMagnitudeCompression = 100.0;
 
 int AnalysisRate(int sampleRate) { return sampleRate >= kHalvedFrom ? sampleRate / 2 : sampleRate; }
+
+// The onset function of one register: the rise of a frame's log-compressed magnitudes
+// from the frame before, summed over the FFT bins whose frequency lies in the register.
+class RegisterRise {
+ public:
+  RegisterRise(const double (&hz)[2], int rate, unsigned int frameLength)
+      : first_(Bin(hz[0], rate, frameLength)), levels_(Bin(hz[1], rate, frameLength) - first_, 0.0) {}
+
+  double next(const double* magnitudes) {
+    double rise = 0.0;
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+      const double level = std::log1p(kMagnitudeCompression * magnitudes[first_ + i]);
+      rise += std::max(0.0, level - levels_[i]);
+      levels_[i] = level;
+    }
+    return rise;
+  }
+
+ private:
+  // The first bin at or above `hz` (never the DC bin nor beyond the last one).
+  static std::size_t Bin(double hz, int rate, unsigned int frameLength) {
+    const double bins = std::ceil(hz * frameLength / rate);
+    return static_cast<std::size_t>(std::clamp(bins, 1.0, frameLength / 2.0 + 1.0));
+  }
+
+  std::size_t first_;
+  std::vector<double> levels_;  // the last frame's compressed magnitudes
+};
 
 }  // namespace
 
@@ -75,32 +106,23 @@ struct TempoDetector::Impl {
         input(kHalvingBlock, kHalvingBlock),
         halved(kHalvingBlock / 2),
         feeder(step * 2, step),
-        kickFirstBin(KickBin(kKickLowHz)),
-        kickBins(KickBin(kKickHighHz) + 1 - kickFirstBin, 0.0) {}
-
-  // The FFT bin of `hz` in a frame of two steps.
-  std::size_t KickBin(double hz) const {
-    return std::max<std::size_t>(1, static_cast<std::size_t>(std::lrint(hz * step * 2 / rate)));
-  }
+        kick(kKickHz, rate, step * 2),
+        snareBody(kSnareBodyHz, rate, step * 2),
+        snareSnap(kSnareSnapHz, rate, step * 2) {}
 
   // A block of the input at its own rate, halved.
   void addBlock(const double* block) {
     halver.process(block, halved.data());
     feeder.push(halved.data(), halved.size(), [this](const double* frame) { addFrame(frame); });
   }
-  // The onset function's value and the kick register's: the rise of the frame's
-  // log-compressed magnitudes from the frame before, over the bins from kKickLowHz to
-  // kKickHighHz.
+  // The onset function's value and the drums' registers', from the magnitudes the
+  // onset function took.
   void addFrame(const double* frame) {
     values.push_back(onsets.processTimeDomain(frame));
     const double* magnitudes = onsets.getSpectrumMagnitude();
-    double rise = 0.0;
-    for (std::size_t bin = 0; bin < kickBins.size(); ++bin) {
-      const double level = std::log1p(kMagnitudeCompression * magnitudes[kickFirstBin + bin]);
-      rise += std::max(0.0, level - kickBins[bin]);
-      kickBins[bin] = level;
-    }
-    kickValues.push_back(rise);
+    drums.kick.push_back(kick.next(magnitudes));
+    drums.snareBody.push_back(snareBody.next(magnitudes));
+    drums.snareSnap.push_back(snareSnap.next(magnitudes));
   }
 
   int rate;  // of the analysis
@@ -113,9 +135,10 @@ struct TempoDetector::Impl {
   FrameFeeder feeder;
   std::vector<double> values;
   std::vector<double> beatTimes;
-  std::size_t kickFirstBin;
-  std::vector<double> kickBins;  // the last frame's compressed magnitudes
-  std::vector<double> kickValues;
+  RegisterRise kick;
+  RegisterRise snareBody;
+  RegisterRise snareSnap;
+  DrumOnsets drums;
 };
 
 TempoDetector::TempoDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
@@ -137,8 +160,11 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   impl_->feeder.flush([this](const double* frame) { impl_->addFrame(frame); });
   impl_->beatTimes.clear();
   if (impl_->values.size() <= kSkippedValues + 2 * kMinSteadyBeats) return -1.0;
-  std::vector<double> df(impl_->values.begin() + kSkippedValues, impl_->values.end());
-  const std::vector<double> kicks(impl_->kickValues.begin() + kSkippedValues, impl_->kickValues.end());
+  const auto skipped = [](const std::vector<double>& values) {
+    return std::vector<double>(values.begin() + kSkippedValues, values.end());
+  };
+  std::vector<double> df = skipped(impl_->values);
+  const DrumOnsets drums{skipped(impl_->drums.kick), skipped(impl_->drums.snareBody), skipped(impl_->drums.snareSnap)};
 
   TempoTrackV2 tracker(static_cast<float>(impl_->rate), impl_->step);
   std::vector<double> beatPeriod(df.size());
@@ -156,7 +182,7 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   // then anything outside it is folded in.
   const double fastest = 60.0 / maxBpm / stepSeconds;
   const double slowest = 60.0 / std::max(minBpm, kSlowestBeat) / stepSeconds;
-  const double period = ChooseBeatPeriod(df, kicks, run.period / stepSeconds, run.first / stepSeconds,
+  const double period = ChooseBeatPeriod(df, drums, run.period / stepSeconds, run.first / stepSeconds,
                                          run.last / stepSeconds, fastest, slowest);
   // The beats handed out are those of the tempo chosen. A beat frame indexes the onset
   // function less its skipped values; an onset shows in the value whose frame starts at it.

@@ -24,14 +24,17 @@ struct EvalSong {
 // Slow and fast ends, slow songs whose hi-hats play eighth notes (ballads, syncopated
 // hip-hop), a fast song without a backbeat, syncopated drums, and
 // two songs whose tempo changes (the first tempo holds longest); a game's tracker
-// module whose steady beat stood out little from the onsets between its beats.
+// module whose steady beat stood out little from the onsets between its beats; fast
+// backbeats that the tracker follows at half their tempo (drum'n'bass, a drum
+// machine's demo song).
 const EvalSong kSongs[] = {
     {"midi50-shuffle-70-D-major", 70.0, "D major"},   {"midi31-punk-188-C#-minor", 188.0, "C# minor"},
     {"midi13-swing-184-G-major", 184.0, "G major"},   {"midi40-hiphop-88-E-minor", 88.0, "E minor"},
     {"midi46-funk-114-Bb-minor", 114.0, "Bb minor"},  {"midi08-pop-122.5-Ab-major", 122.5, "Ab major"},
     {"midi12-swing-160-C-minor", 160.0, "C minor"},   {"midi24-ballad-64-C-major", 64.0, "C major"},
     {"midi27-ballad-76-A-minor", 76.0, "A minor"},    {"midi39-hiphop-84-A-major", 84.0, "A major"},
-    {"mod-sorcerer", 125.0, nullptr},
+    {"mod-sorcerer", 125.0, nullptr},                 {"midi37-dnb-174-G-major", 174.0, "G major"},
+    {"h2-GM_kit_demo1-174", 174.0, nullptr},
 };
 
 TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {

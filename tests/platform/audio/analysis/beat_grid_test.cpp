@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/audio/analysis/beat_level.h"
+
 #include <cmath>
 #include <vector>
 
@@ -79,4 +81,50 @@ TEST(BeatGrid, BeatsFollowTheTempoChosenOverTheTrackedOne) {
       {15.0, tracked},  // 3:2 has no beats in common to choose
   };
   for (const Case& c : cases) EXPECT_EQ(BeatsAtPeriod(tracked, 10.0, c.chosenPeriod, onsets), c.expected) << c.chosenPeriod;
+}
+
+namespace {
+
+// Drum onsets of a bar of 4 beats of 20 frames, repeated: kick, snare (body and attack)
+// and the attack register alone (open hi-hats) at the eighth notes given (0 to 7),
+// over a low floor.
+DrumOnsets DrumPattern(const std::vector<int>& kick, const std::vector<int>& snare, const std::vector<int>& snapOnly) {
+  DrumOnsets drums{std::vector<double>(2000, 0.1), std::vector<double>(2000, 0.1), std::vector<double>(2000, 0.1)};
+  const auto hit = [](std::vector<double>& onsets, const std::vector<int>& eighths) {
+    for (std::size_t frame = 0; frame < onsets.size(); frame += 10)
+      for (int eighth : eighths)
+        if (static_cast<int>(frame / 10) % 8 == eighth) onsets[frame] = 1.0;
+  };
+  hit(drums.kick, kick);
+  hit(drums.snareBody, snare);
+  hit(drums.snareSnap, snare);
+  hit(drums.snareSnap, snapOnly);
+  return drums;
+}
+
+}  // namespace
+
+TEST(BeatLevel, BackbeatIsKickAndSnareTakingTurnsOnTheBeats) {
+  struct Case {
+    const char* pattern;
+    DrumOnsets drums;
+    double period;
+    bool backbeat;
+  };
+  const DrumOnsets rock = DrumPattern({0, 4}, {2, 6}, {});
+  const Case cases[] = {
+      {"kick on 1 and 3, snare on 2 and 4", rock, 20.0, true},
+      {"the same on a grid of half beats", rock, 10.0, false},
+      {"the same on a grid twice as slow", rock, 40.0, false},
+      {"kick and snare together on 3", DrumPattern({4}, {4}, {}), 20.0, false},
+      {"kick on every beat, open hi-hats between", DrumPattern({0, 2, 4, 6}, {}, {1, 3, 5, 7}), 10.0, false},
+  };
+  for (const Case& c : cases) {
+    const double strength = BackbeatStrength(c.drums, c.period, 0.0, 1999.0);
+    if (c.backbeat) {
+      EXPECT_GT(strength, 0.9) << c.pattern;
+    } else {
+      EXPECT_LT(strength, 0.1) << c.pattern;
+    }
+  }
 }
