@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -20,21 +21,22 @@ double Median(std::vector<double> values) {
   return (*middle + *std::max_element(values.begin(), middle)) / 2.0;
 }
 
-// Least-squares slope of times[first..last] against their index.
-double FittedSlope(const std::vector<double>& times, std::size_t first, std::size_t last) {
-  const double n = static_cast<double>(last - first + 1);
-  const double meanIndex = (n - 1.0) / 2.0;
-  double meanTime = 0.0;
-  for (std::size_t i = first; i <= last; ++i) meanTime += times[i];
-  meanTime /= n;
-  double covariance = 0.0;
-  double variance = 0.0;
-  for (std::size_t i = first; i <= last; ++i) {
-    const double k = static_cast<double>(i - first) - meanIndex;
-    covariance += k * (times[i] - meanTime);
-    variance += k * k;
-  }
-  return covariance / variance;
+// The beat period over beats [first, last]: the interquartile mean of the mean interval
+// over kWindowBeats beats, for a window starting at every beat. Windows across a place
+// where the tracker slipped by a fraction of a beat fall outside the middle half, which
+// a line fitted to the beat times does not allow for (a module at 187.5 BPM measured
+// 186.95 so); the mean over many windows averages out the tracker's hop.
+constexpr std::size_t kWindowBeats = 16;
+
+double RobustPeriod(const std::vector<double>& times, std::size_t first, std::size_t last) {
+  const std::size_t window = std::max<std::size_t>(1, std::min(kWindowBeats, (last - first) / 2));
+  std::vector<double> periods;
+  for (std::size_t i = first; i + window <= last; ++i)
+    periods.push_back((times[i + window] - times[i]) / static_cast<double>(window));
+  std::sort(periods.begin(), periods.end());
+  const auto quarter = static_cast<std::ptrdiff_t>(periods.size() / 4);
+  const double sum = std::accumulate(periods.begin() + quarter, periods.end() - quarter, 0.0);
+  return sum / static_cast<double>(periods.size() - 2 * static_cast<std::size_t>(quarter));
 }
 
 // Narrows beats [first, last] to their longest stretch of one tempo. The local period,
@@ -90,7 +92,7 @@ SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats
   }
   if (static_cast<int>(bestLast - bestFirst + 1) < minRunBeats || bestLast == bestFirst) return {};
   LongestSteadyTempo(beatTimes, bestFirst, bestLast);
-  return {FittedSlope(beatTimes, bestFirst, bestLast), beatTimes[bestFirst], beatTimes[bestLast]};
+  return {RobustPeriod(beatTimes, bestFirst, bestLast), beatTimes[bestFirst], beatTimes[bestLast]};
 }
 
 double FoldTempo(double bpm, double minBpm, double maxBpm) {

@@ -1,5 +1,5 @@
-// Tempo of a beat sequence: a straight line fitted to the beat times over the
-// longest run of evenly spaced beats.
+// Tempo of a beat sequence: the typical beat interval over the longest run of evenly
+// spaced beats.
 #pragma once
 
 #include <vector>

@@ -4,6 +4,7 @@
 
 #include "platform/audio/analysis/beat_level.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -20,7 +21,7 @@ std::vector<double> QuantisedBeats(double bpm, int count, double start = 0.3) {
 
 }  // namespace
 
-TEST(BeatGrid, LineFitRecoversTheTempoDespiteHopQuantisation) {
+TEST(BeatGrid, RecoversTheTempoDespiteHopQuantisation) {
   for (double bpm : {70.0, 97.5, 123.4, 180.0}) {
     const double period = LongestSteadyRun(QuantisedBeats(bpm, 60), 8).period;
     EXPECT_NEAR(60.0 / period, bpm, 0.05) << bpm;
@@ -34,6 +35,18 @@ TEST(BeatGrid, UsesTheLongestSteadyRunAndIgnoresAStumble) {
   for (double t : QuantisedBeats(100.0, 40, beats.back() + 0.9)) beats.push_back(t);
   for (double t : QuantisedBeats(150.0, 6, beats.back() + 0.4)) beats.push_back(t);
   EXPECT_NEAR(60.0 / LongestSteadyRun(beats, 8).period, 100.0, 0.1);
+}
+
+TEST(BeatGrid, ATrackerThatSlipsAQuarterBeatBehindDoesNotBendTheTempo) {
+  // 150 beats at 187.5 BPM; from beat 30 on the tracker falls behind by a quarter of a
+  // beat over 16 beats (1.6 % slower, within a steady stretch) and stays behind.
+  const double hop = 512.0 / 44100.0, period = 60.0 / 187.5;
+  std::vector<double> beats;
+  for (int i = 0; i < 150; ++i) {
+    const double lag = 0.25 * period * std::clamp((i - 30) / 16.0, 0.0, 1.0);
+    beats.push_back(std::floor((0.3 + i * period + lag) / hop) * hop);
+  }
+  EXPECT_NEAR(60.0 / LongestSteadyRun(beats, 8).period, 187.5, 0.1);
 }
 
 TEST(BeatGrid, NoSteadyRunGivesNoPeriod) {
