@@ -36,6 +36,11 @@ constexpr int kMinSteadyBeats = 8;
 constexpr double kMinBeatContrast = 1.45;
 // No song's beat is slower than this, whatever range is asked for.
 constexpr double kSlowestBeat = 40.0;
+// A tempo this share beyond an edge of the range counts as inside it: a song written at
+// the edge (60 or 200 BPM) must not be doubled or halved by its measurement's last
+// decimals (the WAV and the MP3 copy of a 60 BPM ballad measured 60.0006 and 59.9997).
+// It still shows as the edge at 60 and 200 BPM.
+constexpr double kRangeEdgeShare = 0.0025;
 
 DFConfig OnsetConfig(unsigned int step) {
   DFConfig config{};
@@ -180,8 +185,10 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   if (!(run.period > 0.0)) return -1.0;
   // The metrical level is chosen within the range (never slower than kSlowestBeat),
   // then anything outside it is folded in.
-  const double fastest = 60.0 / maxBpm / stepSeconds;
-  const double slowest = 60.0 / std::max(minBpm, kSlowestBeat) / stepSeconds;
+  const double lowest = std::max(minBpm, kSlowestBeat) * (1.0 - kRangeEdgeShare);
+  const double highest = maxBpm * (1.0 + kRangeEdgeShare);
+  const double fastest = 60.0 / highest / stepSeconds;
+  const double slowest = 60.0 / lowest / stepSeconds;
   const double period = ChooseBeatPeriod(df, drums, run.period / stepSeconds, run.first / stepSeconds,
                                          run.last / stepSeconds, fastest, slowest);
   // The beats handed out are those of the tempo chosen. A beat frame indexes the onset
@@ -190,7 +197,7 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   for (double beat : beats) trackedFrames.push_back(beat / stepSeconds);
   for (double frame : BeatsAtPeriod(trackedFrames, run.period / stepSeconds, period, df))
     impl_->beatTimes.push_back((frame + kSkippedValues) * stepSeconds);
-  return FoldTempo(60.0 / (period * stepSeconds), minBpm, maxBpm);
+  return FoldTempo(60.0 / (period * stepSeconds), minBpm * (1.0 - kRangeEdgeShare), highest);
 }
 
 const std::vector<double>& TempoDetector::beatTimes() const { return impl_->beatTimes; }

@@ -21,7 +21,7 @@ struct EvalSong {
   const char* key;   // nullptr: not known
 };
 
-// Slow and fast ends, slow songs whose hi-hats play eighth notes (ballads, syncopated
+// Slow and fast ends (a ballad at the slowest tempo of the range), slow songs whose hi-hats play eighth notes (ballads, syncopated
 // hip-hop), a fast song without a backbeat, syncopated drums, and
 // two songs whose tempo changes (the first tempo holds longest); a game's tracker
 // module whose steady beat stood out little from the onsets between its beats; fast
@@ -34,7 +34,7 @@ const EvalSong kSongs[] = {
     {"midi12-swing-160-C-minor", 160.0, "C minor"},   {"midi24-ballad-64-C-major", 64.0, "C major"},
     {"midi27-ballad-76-A-minor", 76.0, "A minor"},    {"midi39-hiphop-84-A-major", 84.0, "A major"},
     {"mod-sorcerer", 125.0, nullptr},                 {"midi37-dnb-174-G-major", 174.0, "G major"},
-    {"h2-GM_kit_demo1-174", 174.0, nullptr},
+    {"h2-GM_kit_demo1-174", 174.0, nullptr},          {"midi23-ballad-60-F-major", 60.0, "F major"},
 };
 
 TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
