@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/audio/analysis/beat_grid.h"
 
@@ -9,6 +10,11 @@ namespace {
 
 // A 3:2 neighbour must hit onsets this much stronger than the tracker's grid.
 constexpr double kTripleMargin = 1.1;
+// The grid 4:3 as slow as the level chosen must rise this much higher above the onset
+// function's mean to take its place. On the evaluation set of bench/analysis it did so for bossa novas whose
+// clave (3 + 3 + 2 sixteenths) the tracker followed (1.28 and 1.39 times as strong),
+// and reached 1.11 at most on songs shown at their tempo or an octave of it.
+constexpr double kDottedMargin = 1.25;
 // Offbeats at least this strong against the beats make the level twice as fast the
 // beat. Measured on the evaluation set of bench/analysis: songs tracked at half their
 // tempo have offbeats at 0.56 to 0.91 of their beats, songs tracked right mostly under
@@ -101,9 +107,11 @@ GridStrength StrengthOfGrid(const std::vector<double>& onsets, double period, do
   return best;
 }
 
-double ChooseBeatPeriod(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from,
-                        double to, double minPeriod, double maxPeriod) {
-  const auto within = [&](double p) { return p >= minPeriod && p <= maxPeriod; };
+namespace {
+
+// ChooseBeatPeriod before the step to 4:3.
+double ChooseLevel(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from, double to,
+                   const std::function<bool(double)>& within) {
   double chosen = period;
   double strength = StrengthOfGrid(onsets, period, from, to).beats;
   for (double factor : {1.5, 2.0 / 3.0}) {
@@ -127,4 +135,17 @@ double ChooseBeatPeriod(const std::vector<double>& onsets, const DrumOnsets& dru
                                BackbeatStrength(drums, chosen / 2.0, from, to) >= kHalfBeatBackbeat))
     return chosen / 2.0;
   return chosen;
+}
+
+}  // namespace
+
+double ChooseBeatPeriod(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from,
+                        double to, double minPeriod, double maxPeriod) {
+  const auto within = [&](double p) { return p >= minPeriod && p <= maxPeriod; };
+  const double level = ChooseLevel(onsets, drums, period, from, to, within);
+  const double dotted = level * 4.0 / 3.0;
+  if (!within(dotted)) return level;
+  const double mean = MeanOf(onsets, from, to);
+  const double dottedRise = StrengthOfGrid(onsets, dotted, from, to).beats - mean;
+  return dottedRise > kDottedMargin * (StrengthOfGrid(onsets, level, from, to).beats - mean) ? dotted : level;
 }

@@ -19,6 +19,7 @@ struct EvalSong {
   const char* name;  // the song's name in the set
   double bpm;        // its tempo (of the longest steady stretch)
   const char* key;   // nullptr: not known
+  double seconds = 40.0;  // the MIDI songs' length, shorter than the set's to keep the test fast
 };
 
 // Slow and fast ends (a ballad at the slowest tempo of the range), slow songs whose hi-hats play eighth notes (ballads, syncopated
@@ -26,7 +27,8 @@ struct EvalSong {
 // two songs whose tempo changes (the first tempo holds longest); a game's tracker
 // module whose steady beat stood out little from the onsets between its beats; fast
 // backbeats that the tracker follows at half their tempo (drum'n'bass, a drum
-// machine's demo song).
+// machine's demo song); a bossa nova whose clave the tracker follows, at the set's
+// length (its 40 s excerpt is too short for its beat to stand out).
 const EvalSong kSongs[] = {
     {"midi50-shuffle-70-D-major", 70.0, "D major"},   {"midi31-punk-188-C#-minor", 188.0, "C# minor"},
     {"midi13-swing-184-G-major", 184.0, "G major"},   {"midi40-hiphop-88-E-minor", 88.0, "E minor"},
@@ -35,17 +37,21 @@ const EvalSong kSongs[] = {
     {"midi27-ballad-76-A-minor", 76.0, "A minor"},    {"midi39-hiphop-84-A-major", 84.0, "A major"},
     {"mod-sorcerer", 125.0, nullptr},                 {"midi37-dnb-174-G-major", 174.0, "G major"},
     {"h2-GM_kit_demo1-174", 174.0, nullptr},          {"midi23-ballad-60-F-major", 60.0, "F major"},
+    {"midi55-bossa-132-C#-minor", 132.0, "C# minor", 120.0},
 };
 
 TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
-  QString only;
-  for (const EvalSong& song : kSongs) only += QString(only.isEmpty() ? "" : "|") + song.name;
-  const QString build = QStringLiteral("/usr/bin/python3 '%1/bench/analysis/build_eval_set.py' '%2' --seconds 40 "
-                                       "--jobs 4 --only '^(%3)(\\.[a-z0-9]+)?$' >/dev/null")
-                            .arg(TONALIFT_SOURCE_DIR, folder.path(), only);
-  ASSERT_EQ(std::system(build.toLocal8Bit().constData()), 0) << "the songs could not be built";
+  for (const double seconds : {40.0, 120.0}) {
+    QString only;
+    for (const EvalSong& song : kSongs)
+      if (song.seconds == seconds) only += QString(only.isEmpty() ? "" : "|") + song.name;
+    const QString build = QStringLiteral("/usr/bin/python3 '%1/bench/analysis/build_eval_set.py' '%2' --seconds %3 "
+                                         "--jobs 4 --only '^(%4)(\\.[a-z0-9]+)?$' >/dev/null")
+                              .arg(TONALIFT_SOURCE_DIR, folder.path(), QString::number(seconds), only);
+    ASSERT_EQ(std::system(build.toLocal8Bit().constData()), 0) << "the songs could not be built";
+  }
 
   QStringList args{"--analyze"};
   for (const EvalSong& song : kSongs) args << QString(song.name) + ".wav" << QString(song.name) + ".mp3";
