@@ -50,5 +50,7 @@ void TAudioPlayer::ScheduleCountIn(bool now) {
 }
 
 std::int64_t TAudioPlayer::LoopPasses() const {
-  return FOutStream ? tonalift::audio::loopPasses(FUseDirac ? FDecodeLeft : FOutStream) : 0;
+  if (!FOutStream) return 0;
+  if (!FUseDirac) return tonalift::audio::loopPasses(FOutStream);
+  return tonalift::audio::loopPasses(FDecodeLeft) + FLoopPlayback.Passes();
 }

@@ -115,6 +115,7 @@ void TAudioPlayer::FreeAudio() {
 }
 
 void TAudioPlayer::FormDestroy() {
+  EndLoopRenders();
   BPMTimer->stop();
   DspErrorTimer->stop();
   if (OutputWatchTimer) OutputWatchTimer->stop();

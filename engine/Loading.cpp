@@ -23,8 +23,11 @@ void TAudioPlayer::CloseSong() {
   if (!FBassReady) return;
   BPMTimer->stop();  // a detection still pending belongs to the song being closed
   ReleaseBPM();
+  EndLoopRenders();
   BASS_StreamFree(FOutStream);
   FOutStream = 0;
+  ReleaseRenderedLoop();
+  FLoopPlayback.SetBounds(0, 0);
   // The carrier is gone, so the DSP procedure no longer reads the decode channels.
   FreeDecodeChannels();
   if (!FTempFile.isEmpty()) {
@@ -151,6 +154,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   SetVolume(100);
   FPitchFactor = 1.0;
   FTimeFactor = 1.0;
+  FLoopPlayback.Track(0, FTimeFactor);
   FPlaying = false;
   BPMTimer->start();
   return true;

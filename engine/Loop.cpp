@@ -42,11 +42,17 @@ bool TAudioPlayer::SetLoopOn(bool on) {
 
 // Sets the loop (or none) on the song's channels; the two decode channels of HQ get
 // the same range, so that they stay frame for frame together.
+// On HQ a rendered loop goes back to the real-time path first, and the passage is
+// rendered anew for the new loop.
 bool TAudioPlayer::ApplyLoop() {
+  DropRenderedLoop();
   ScheduleCountIn(false);
   const bool looping = FLoopOn && FLoopStartMs >= 0 && FLoopEndMs > FLoopStartMs;
   const std::int64_t start = looping ? FLoopStartMs : -1, end = looping ? FLoopEndMs : -1;
   if (!FUseDirac) return FOutStream && LoopChannel(FOutStream, start, end);
-  if (!FDecodeLeft || !LoopChannel(FDecodeLeft, start, end)) return false;
-  return FChannels != 2 || LoopChannel(FDecodeRight, start, end);
+  FLoopPlayback.SetBounds(looping ? LoopFrame(start) : 0, looping ? LoopFrame(end) : 0);
+  const bool set =
+      FDecodeLeft && LoopChannel(FDecodeLeft, start, end) && (FChannels != 2 || LoopChannel(FDecodeRight, start, end));
+  RenderLoopAnew();
+  return set;
 }

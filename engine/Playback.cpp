@@ -39,6 +39,12 @@ void TAudioPlayer::Stop() {
   if (BASS_ChannelStop(FOutStream)) {
     FPlaying = false;
     BASS_ChannelSetPosition(FOutStream, 0, BASS_POS_BYTE);
+    // A rendered loop leaves the song where it stood, and plays again from a wrap.
+    if (FUseDirac && FLoopBuffer) {
+      const std::int64_t at = FLoopPlayback.Drop();
+      if (at >= 0) MoveRealTimeTo(at);
+      FLoopPlayback.Offer(FLoopBuffer.get());
+    }
   }
 }
 

@@ -45,11 +45,13 @@ void TAudioPlayer::CreateDiracInstances() {
 void TAudioPlayer::DestroyDiracInstances() { FStretch.Destroy(); }
 
 void TAudioPlayer::ApplyDiracFactors() {
-  if (FDiracLiveChanges && FLivePitchInstances && FDiracReady && FOutStream &&
+  // A rendered loop that plays has no running instances to take factors.
+  if (FDiracLiveChanges && FLivePitchInstances && FDiracReady && FOutStream && !FLoopBuffer &&
       BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING) {
     // The running instances take the factors at the start of the next block.
     const bool formant = FDiracFormant && FPitchFactor != 1.0;
     FLiveFactors.Publish(TLiveFactorSet{FPitchFactor, FTimeFactor, formant ? FFormantFactor : 1.0});
+    RenderLoopAnew();
     return;
   }
   // The instances are replaced only while the DSP procedure is out: a carrier that
@@ -57,6 +59,11 @@ void TAudioPlayer::ApplyDiracFactors() {
   // when the pause returns) and resumed after it. The new instances get every factor,
   // so none published for the old ones is to be taken.
   const bool wasPlaying = HoldCarrier();
+  // A rendered loop hands over to the new instances where it stands.
+  const std::int64_t renderedAt = ReleaseRenderedLoop();
+  if (renderedAt >= 0 && FSampleRate > 0)
+    BASS_ChannelSetPosition(FDecodeLeft, BASS_ChannelSeconds2Bytes(FDecodeLeft, double(renderedAt) / FSampleRate),
+                            BASS_POS_BYTE);
   FLiveFactors.Discard();
   FDiracReady = false;
   DestroyDiracInstances();
@@ -74,10 +81,20 @@ void TAudioPlayer::ApplyDiracFactors() {
     // The new instances' start delay is worked through here, so that their first
     // block costs the playback thread no more than any other.
     const std::int64_t heard = PositionMs();
+    const std::int64_t heardFrame = DecodeFrame();
     FStretch.Prepare();
     FHqAheadMs = PositionMs() - heard;
+    FLoopPlayback.Track(heardFrame, FTimeFactor);
   }
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
+  RenderLoopAnew();
+}
+
+std::int64_t TAudioPlayer::DecodeFrame() const {
+  BASS_CHANNELINFO info{};
+  const QWORD at = BASS_ChannelGetPosition(FDecodeLeft, BASS_POS_BYTE);
+  if (!BASS_ChannelGetInfo(FDecodeLeft, &info) || info.chans == 0 || at == QWORD(-1)) return 0;
+  return std::int64_t(at / (QWORD(info.chans) * sizeof(float)));
 }
 
 bool TAudioPlayer::HoldCarrier() {
@@ -88,6 +105,7 @@ void TAudioPlayer::TakeLiveFactors() {
   // Runs on the playback thread, between two blocks of the instances.
   TLiveFactorSet set;
   if (!FLiveFactors.Take(set)) return;
+  FLoopPlayback.Retime(set.TimeFactor);
   for (DiracInstance* instance : {DiracLeft, DiracRight}) {
     GuardedDiracSetProperty(kDiracPropertyFormantFactor, set.FormantFactor, instance);
     GuardedDiracSetProperty(kDiracPropertyPitchFactor, set.PitchFactor, instance);
@@ -120,6 +138,7 @@ void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void*
     }
     float* out = static_cast<float*>(buffer);
     const long frames = long(length / 8);
+    if (self->FLoopPlayback.Play(out, frames)) return;  // the rendered loop: no time-stretch
     self->TakeLiveFactors();
     int side = 0;
     const long rc = self->FStretch.Process(out, frames, side);
@@ -128,6 +147,7 @@ void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void*
       return;
     }
     self->FadeIn(out, frames);
+    self->FLoopPlayback.AfterRealTime(out, frames);
     self->FDspErrorEpisode.store(false, std::memory_order_relaxed);
   } catch (...) {
   }

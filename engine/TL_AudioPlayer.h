@@ -14,6 +14,7 @@
 //   engine/Playback.cpp       Play, Pause, Stop, SetVolume, SetTempo, SetPitch
 //   engine/Position.cpp       the song position: read, seek, rewind, the end of the song
 //   engine/Loop.cpp           the practice loop between marks A and B
+//   engine/HqLoop.cpp         the HQ loop rendered offline in the background and looped
 //   engine/Markers.cpp        the song's named markers (TMarkers)
 //   engine/CountIn.cpp        the count-in clicks before playback and before each pass
 //   engine/Bpm.cpp            BPM detection and the tempo label
@@ -32,9 +33,12 @@
 #include <QVector>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/LiveFactors.h"
+#include "engine/LoopPlayback.h"
+#include "engine/LoopRenderJob.h"
 #include "engine/Markers.h"
 #include "engine/PlayerHost.h"
 #include "engine/SongPeaks.h"
@@ -112,7 +116,8 @@ class TAudioPlayer : public QObject {
   double FFormantFactor = 1.0;
   bool FDiracFormant = false;  // formant preservation, read at every ApplyDiracFactors
   // The formant setting changed; it reaches the instances at the next tempo or key change.
-  void SetDiracFormant(bool on) { FDiracFormant = on; }
+  // A rendered loop is rendered anew with it.
+  void SetDiracFormant(bool on);
   // Tempo and key changes while the song plays: with this on, the running instances
   // take the new factors within a block, with no pause and no new instances; off,
   // the instances are replaced with the carrier paused. From the next change on: the
@@ -180,6 +185,16 @@ class TAudioPlayer : public QObject {
   // How often the loop has wrapped since the song was loaded, counted where the song
   // is decoded (a little ahead of what is heard).
   std::int64_t LoopPasses() const;
+  // The HQ loop rendered offline: with it on, the loop's passage is rendered in the
+  // background at the current key, tempo and formant setting (with `lambda` and
+  // `quality`), and the output switches to that buffer at a wrap and loops it sample
+  // by sample, with no time-stretch running. Any change of key, tempo, formant or
+  // marks goes back to the real-time loop, which plays while the passage is rendered
+  // anew; so do a seek, the loop turned off, Stop and a load. Off after creation.
+  void SetLoopRendered(bool on, long lambda = kDiracLambdaPreview, long quality = kDiracQualityPreview);
+  bool LoopRenderedOn() const { return FLoopRendered; }
+  // Whether what plays is the rendered loop.
+  bool LoopRenderedPlaying() const { return FLoopPlayback.Rendered(); }
 
   // The count-in: 0 (off), 1 or 2 bars of 4/4 clicks at the tempo shown, before Play
   // and, with `everyPass`, before each pass of the loop. None while the song has no
@@ -214,7 +229,34 @@ class TAudioPlayer : public QObject {
   void FormDestroy();
   void Tell(const QString& text, TEngineMessage::Caption caption = TEngineMessage::Caption::Application);
   bool RepositionHq(double seconds);
+  // HQ: the left decode channel's position in frames.
+  std::int64_t DecodeFrame() const;
+  // HQ, with the DSP out: both decode channels to `frame`, the instances primed there.
+  void MoveRealTimeTo(std::int64_t frame);
   bool ApplyLoop();
+  // The HQ loop rendered offline (engine/HqLoop.cpp).
+  bool FLoopRendered = false;
+  long FLoopRenderLambda = kDiracLambdaPreview, FLoopRenderQuality = kDiracQualityPreview;
+  TLoopPlayback FLoopPlayback;
+  // The loop offered to the output or playing; replaced only while the output DSP is out.
+  std::unique_ptr<TLoopBuffer> FLoopBuffer;
+  // The render for the loop as it now is, and those cancelled that have not yet ended.
+  std::unique_ptr<TLoopRenderJob> FLoopRenderJob;
+  std::vector<std::unique_ptr<TLoopRenderJob>> FCancelledLoopRenders;
+  // The song's loop marks in the decode channels' frames.
+  std::int64_t LoopFrame(std::int64_t ms) const;
+  // With the DSP out: the output back on the real-time path and the buffer released.
+  // Returns the song frame where the rendered loop stood, or -1 when it did not play.
+  std::int64_t ReleaseRenderedLoop();
+  // Back on the real-time path where the rendered loop stands, the carrier held for
+  // it when it plays.
+  void DropRenderedLoop();
+  // Drops the rendered loop, cancels its render and starts one for the loop, key and
+  // tempo as they now are, when the rendered loop is on and the song loops on HQ.
+  void RenderLoopAnew();
+  void LoopRenderFinished();
+  // Cancels every render and waits for them.
+  void EndLoopRenders();
   // Output duration over song duration at the current tempo, on either engine.
   double DurationRatio() const;
   void ScheduleCountIn(bool now);

@@ -39,6 +39,7 @@ std::vector<KeyboardShortcut> makeShortcuts() {
       {{Qt::Key_BracketLeft}, "Mark the loop's start (A) here", markLoopStart},
       {{Qt::Key_BracketRight}, "Mark the loop's end (B) here", markLoopEnd},
       {{Qt::Key_L}, "Loop from A to B on or off", toggleLoop},
+      {{Qt::SHIFT | Qt::Key_L}, "HQ loop rendered offline on or off", toggleRenderedLoop},
       {{Qt::Key_F2}, "Practice strip open or closed", practice::toggleStrip},
       {{Qt::Key_M}, "Add a marker here (its name is asked in the strip)", practice::askMarker},
       {{Qt::Key_Period}, "On to the next marker", practice::nextMarker},

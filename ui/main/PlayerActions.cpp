@@ -68,6 +68,11 @@ void toggleCountInEveryPass(TMainForm&) {
   AudioPlayer->SetCountIn(AudioPlayer->CountInBars(), !AudioPlayer->CountInEveryPass());
 }
 
+void toggleRenderedLoop(TMainForm& form) {
+  AudioPlayer->SetLoopRendered(!AudioPlayer->LoopRenderedOn(), kDiracLambdaPreview + std::clamp(form.FDiracLambda, 0, 5),
+                               kDiracQualityPreview + std::clamp(form.FDiracQuality, 0, 3));
+}
+
 void toggleLoop(TMainForm& form) {
   if (!form.FSongLoaded) return;
   if (AudioPlayer->LoopOn()) {

@@ -30,6 +30,9 @@ void backToSongKeyAndTempo(TMainForm& form);
 void markLoopStart(TMainForm& form);
 void markLoopEnd(TMainForm& form);
 void toggleLoop(TMainForm& form);
+// The HQ loop rendered offline on or off, rendered with the HQ preview's lambda and
+// quality.
+void toggleRenderedLoop(TMainForm& form);
 // The count-in: off, one bar, two bars, off again; before every pass of the loop or
 // only before playback.
 void cycleCountIn(TMainForm& form);

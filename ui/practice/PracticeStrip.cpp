@@ -108,7 +108,8 @@ void PracticeStrip::build(const SkinBitmapList& skin) {
   };
   Btn_SetA = makeButton(0, "SET A", "Mark the loop's start (A) here, on the beat (Alt or Shift: exactly)  [");
   Btn_SetB = makeButton(1, "SET B", "Mark the loop's end (B) here, on the beat (Alt or Shift: exactly)  ]");
-  Btn_Loop = makeButton(2, "LOOP", "Loop from A to B on or off  L");
+  Btn_Loop = makeButton(2, "LOOP",
+                        "Loop from A to B on or off  L\nHQ loop rendered offline on or off (shown as HQ LOOP)  Shift+L");
   Btn_AddMarker = makeButton(3, "MARKER", "Add a marker here  M");
   Btn_PreviousMarker = makeButton(4, "PREVIOUS", "Back to the previous marker  ,");
   Btn_NextMarker = makeButton(5, "NEXT", "On to the next marker  .");
@@ -191,6 +192,7 @@ void PracticeStrip::refresh() {
   const std::int64_t length = tonalift::ui::lengthMs(form_), at = tonalift::ui::positionMs(form_);
   L_Length->setText(FormatSongPosition(length));
   L_TimeLeft->setText(FormatSongPosition(length - at));
+  Btn_Loop->setCaption(AudioPlayer->LoopRenderedOn() ? "HQ LOOP" : "LOOP");
   Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? SkinColour::PlayingCaption : SkinColour::Caption);
   L_CountIn->setText(CountInText(AudioPlayer->CountInBars(), AudioPlayer->CountInEveryPass()));
 
@@ -203,6 +205,7 @@ void PracticeStrip::refresh() {
     content.loopStartMs = AudioPlayer->LoopStartMs();
     content.loopEndMs = AudioPlayer->LoopEndMs();
     content.loopOn = AudioPlayer->LoopOn();
+    content.loopRendered = AudioPlayer->LoopRenderedPlaying();
     content.markers = AudioPlayer->FMarkers.List();
     content.beats = AudioPlayer->FBeatsMs;
   }

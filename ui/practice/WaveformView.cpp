@@ -95,6 +95,14 @@ void WaveformView::paintEvent(QPaintEvent*) {
     p.setPen(colours::Amber);
     p.drawText(box, Qt::AlignCenter, text);
   };
+  if (content_.loopRendered && !previewing && a >= 0 && b > a) {
+    const QString text = QStringLiteral("RENDERED");
+    QRect box = p.fontMetrics().boundingRect(text).adjusted(-2, 0, 2, 0);
+    box.moveTopLeft(QPoint(xOf(a) + 2, 1));
+    p.fillRect(box, QColor(0, 0, 0, 170));
+    p.setPen(colours::Amber);
+    p.drawText(box, Qt::AlignCenter, text);
+  }
   if (a >= 0) drawTime(a, xOf(a) + 2, Qt::AlignLeft);
   if (b > a) drawTime(b, xOf(b) - 2, Qt::AlignRight);
 

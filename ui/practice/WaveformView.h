@@ -24,6 +24,7 @@ struct WaveformContent {
   std::int64_t positionMs = 0;
   std::int64_t loopStartMs = -1, loopEndMs = -1;  // -1: not marked
   bool loopOn = false;
+  bool loopRendered = false;  // what plays is the HQ loop rendered offline
   std::vector<TMarker> markers;
   std::vector<std::int64_t> beats;
 };

@@ -94,6 +94,12 @@ const KeyCase kCases[] = {
        Press(Qt::Key_L);
        EXPECT_FALSE(AudioPlayer->LoopOn());
      }},
+    {"Shift+L renders the HQ loop, Shift+L again plays it in real time", Qt::SHIFT | Qt::Key_L, [] {},
+     [] {
+       EXPECT_TRUE(AudioPlayer->LoopRenderedOn());
+       Press(Qt::SHIFT | Qt::Key_L);
+       EXPECT_FALSE(AudioPlayer->LoopRenderedOn());
+     }},
     {"F2 unfolds the practice strip, F2 again folds it", Qt::Key_F2, [] {},
      [] {
        EXPECT_EQ(MainForm->height(), 150 + tonalift::practice::PracticeStrip::kHeight);
