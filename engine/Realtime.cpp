@@ -45,7 +45,7 @@ void TAudioPlayer::CreateDiracInstances() {
 void TAudioPlayer::DestroyDiracInstances() { FStretch.Destroy(); }
 
 void TAudioPlayer::ApplyDiracFactors() {
-  // A rendered loop that plays has no running instances to take factors.
+  // A rendered loop offered to the output or playing is taken back with it held.
   if (FDiracLiveChanges && FLivePitchInstances && FDiracReady && FOutStream && !FLoopBuffer &&
       BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING) {
     // The running instances take the factors at the start of the next block.
