@@ -9,6 +9,8 @@
 //                                         of SDL's device thread
 //   playback_bench loop-lq|loop-hq SONG SECONDS A_MS B_MS  the same, looping from
 //                                         A_MS to B_MS, then the loop's passes
+//   playback_bench loop-hq-rendered SONG SECONDS A_MS B_MS  the same on HQ, measured
+//                                         once the loop rendered offline plays
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
@@ -48,6 +50,7 @@
 #include "engine/TL_AudioPlayer.h"
 #include "platform/audio/output_backend.h"
 #include "platform/widgets/message_box.h"
+#include "ui/main/PlayerActions.h"
 #include "process_cpu.h"
 #include "ui/options/TL_Options.h"
 #include "ui/preview/TL_DiracPreview.h"
@@ -259,17 +262,23 @@ int Measure(const std::string& mode, int argc, char** argv) {
     std::printf("%.4f\n", ProcessCpu() - start);
     return 0;
   }
-  const bool looping = mode == "loop-lq" || mode == "loop-hq";
+  const bool rendered = mode == "loop-hq-rendered";
+  const bool looping = mode == "loop-lq" || mode == "loop-hq" || rendered;
   if (mode == "lq" || mode == "hq" || (looping && argc >= 6)) {
-    if (!Load(song, mode == "hq" || mode == "loop-hq")) return 1;
+    if (!Load(song, mode == "hq" || mode == "loop-hq" || rendered)) return 1;
     if (looping) {
       const std::int64_t a = std::atoll(argv[4]);
       AudioPlayer->SetLoopStart(a);
       AudioPlayer->SetLoopEnd(std::atoll(argv[5]));
       if (!AudioPlayer->SetLoopOn(true) || !AudioPlayer->SeekTo(a)) return 1;
+      if (rendered) tonalift::ui::toggleRenderedLoop(*MainForm);
     }
     MainForm->Btn_PlayClick();
     RunEvents(4000);  // past the BPM detection that follows a load
+    for (int waited = 0; rendered && !AudioPlayer->LoopRenderedPlaying(); waited += 50) {
+      if (waited > 30000) return 1;  // the rendered loop never came
+      RunEvents(50);
+    }
     const std::uint64_t dropped = tonalift::audio::outputUnderruns();
     const std::int64_t passes = AudioPlayer->LoopPasses();
     const double start = ProcessCpu(), mixStart = ThreadsCpu("tl-playback"), sdlStart = ThreadsCpu("SDLAudio");

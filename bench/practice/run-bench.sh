@@ -3,7 +3,8 @@
 # private audio server, while it loops a passage beside the same time of plain
 # playback, on LQ and on HQ, both at +2 semitones and +5 % tempo (playback_bench of
 # bench/playback). CPU is user + system seconds of the whole process, printed as % of
-# one core; each figure is the median of 3 runs, the modes taking turns.
+# one core; each figure is the median of 3 runs, the modes taking turns. The row
+# HQ-rendered loops the passage rendered offline (Shift+L), measured once it plays.
 # Another way to play the loop is one more row in `rows`, its loop mode of playback_bench
 # set beside the plain mode it is weighed against.
 # Measured with `taskset -c 0-3 bench/practice/run-bench.sh build 30 6000` (load 5-12
@@ -15,7 +16,7 @@ build=${1:-$top/build}
 seconds=${2:-30}
 passage=${3:-6000}
 loop_start=10000
-rows=("LQ lq loop-lq" "HQ hq loop-hq")
+rows=("LQ lq loop-lq" "HQ hq loop-hq" "HQ-rendered hq loop-hq-rendered")
 cmake --build "$build" --target playback_bench >/dev/null
 bench=$build/bench/playback/playback_bench
 source "$top/bench/playback/bench-server.sh"
@@ -41,7 +42,7 @@ for row in "${rows[@]}"; do
   read -r name plain looping <<<"$row"
   read -r ratio plain_cpu looping_cpu < <(awk -v p="$(median "$plain" 1)" -v l="$(median "$looping" 1)" -v s="$seconds" \
     'BEGIN{printf "%.3f %.3f %.3f\n", l / p, 100 * p / s, 100 * l / s}')
-  printf '%-4s %s s:  plain %s %%   looping %s s %s %%   ratio %s   passes %s   dropped blocks %s / %s\n' \
+  printf '%-11s %s s:  plain %s %%   looping %s s %s %%   ratio %s   passes %s   dropped blocks %s / %s\n' \
     "$name" "$seconds" "$plain_cpu" "$(awk -v p="$passage" 'BEGIN{print p / 1000}')" "$looping_cpu" "$ratio" \
     "$(median "$looping" 5)" "$(total "$plain" 2)" "$(total "$looping" 2)"
 done
