@@ -128,36 +128,34 @@ double BeatContrast(const std::vector<double>& onsets, const std::vector<double>
 std::vector<double> BeatsAtPeriod(const std::vector<double>& trackedFrames, double trackedPeriod,
                                   double chosenPeriod, const std::vector<double>& onsets) {
   constexpr double kTolerance = 0.05;
+  constexpr int kLargestDenominator = 4;
+  // The chosen period as p/q tracked beats, the simplest fraction within the tolerance.
   const double ratio = chosenPeriod / trackedPeriod;
-  const auto near = [&](double k) { return std::abs(ratio - k) <= kTolerance * k; };
-  for (int k : {2, 3}) {
-    if (!near(k)) continue;
-    int strongest = 0;
-    double best = -1.0;
-    for (int phase = 0; phase < k; ++phase) {
-      double sum = 0.0;
-      for (std::size_t i = static_cast<std::size_t>(phase); i < trackedFrames.size(); i += static_cast<std::size_t>(k))
-        sum += PeakNear(onsets, trackedFrames[i]);
-      if (sum > best) {
-        best = sum;
-        strongest = phase;
-      }
-    }
-    std::vector<double> kept;
-    for (std::size_t i = static_cast<std::size_t>(strongest); i < trackedFrames.size(); i += static_cast<std::size_t>(k))
-      kept.push_back(trackedFrames[i]);
-    return kept;
+  int p = 0, q = 0;
+  for (int d = 1; d <= kLargestDenominator && p == 0; ++d) {
+    const long n = std::lrint(ratio * d);
+    if (n > 0 && std::abs(ratio - double(n) / d) <= kTolerance * double(n) / d) p = int(n), q = d;
   }
-  for (int k : {2, 3}) {
-    if (!near(1.0 / k)) continue;
-    std::vector<double> filled;
-    for (std::size_t i = 0; i < trackedFrames.size(); ++i) {
-      filled.push_back(trackedFrames[i]);
-      if (i + 1 == trackedFrames.size()) break;
-      const double step = (trackedFrames[i + 1] - trackedFrames[i]) / k;
-      for (int j = 1; j < k; ++j) filled.push_back(trackedFrames[i] + j * step);
-    }
-    return filled;
+  if (p == 0 || trackedFrames.size() < 2 || (p == 1 && q == 1)) return trackedFrames;
+  // A beat at a fractional tracked index lies that far between its two tracked beats.
+  const auto at = [&](double index) {
+    const auto below = std::min(static_cast<std::size_t>(index), trackedFrames.size() - 2);
+    const double share = index - double(below);
+    return trackedFrames[below] + share * (trackedFrames[below + 1] - trackedFrames[below]);
+  };
+  const double step = double(p) / q, last = double(trackedFrames.size() - 1);
+  const auto beatCount = [&](double phase) { return static_cast<int>(std::floor((last - phase) / step + 1e-9)) + 1; };
+  // The grid repeats every p tracked beats; of its phases (steps of 1/q) the one whose
+  // onsets are strongest on average holds the beats.
+  double strongest = 0.0, best = -1.0;
+  for (int m = 0; m < p; ++m) {
+    const double phase = double(m) / q;
+    const int count = beatCount(phase);
+    double sum = 0.0;
+    for (int j = 0; j < count; ++j) sum += PeakNear(onsets, at(phase + j * step));
+    if (count > 0 && sum / count > best) best = sum / count, strongest = phase;
   }
-  return trackedFrames;
+  std::vector<double> beats;
+  for (int j = 0; j < beatCount(strongest); ++j) beats.push_back(at(strongest + j * step));
+  return beats;
 }

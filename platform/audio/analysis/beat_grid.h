@@ -32,10 +32,12 @@ double PeakNear(const std::vector<double>& onsets, double at);
 // energy at the beats.
 double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames);
 
-// The tracked beats at the metrical level chosen for the tempo: where the chosen
-// period is a whole multiple k (2 or 3) of the tracked one, every k-th beat, on the
-// phase whose onsets are strongest; where it is a whole fraction (1/2 or 1/3), the
-// tracked beats with the beats between them added evenly; else the tracked beats.
-// Frames and periods in onset-function frames; `onsets` not empty.
+// The tracked beats at the metrical level chosen for the tempo. The chosen period is
+// taken as a simple fraction p/q of the tracked one (q up to 4, within 5 %): the beats
+// lie every p/q tracked beats, between two tracked beats in proportion, on the phase
+// whose onsets are strongest (every k-th beat for a whole multiple k, the tracked
+// beats with the beats between them added evenly for 1/k, and the 3:2 and 4:3 grids
+// the same way); the tracked beats when no such fraction is near. Frames and periods
+// in onset-function frames; `onsets` not empty.
 std::vector<double> BeatsAtPeriod(const std::vector<double>& trackedFrames, double trackedPeriod,
                                   double chosenPeriod, const std::vector<double>& onsets);

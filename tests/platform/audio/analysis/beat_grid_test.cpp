@@ -91,9 +91,17 @@ TEST(BeatGrid, BeatsFollowTheTempoChosenOverTheTrackedOne) {
       {10.0, tracked},
       {20.0, {10, 30, 50, 70, 90, 110}},  // the strong phase, not the first beat's
       {5.0, {0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75, 80, 85, 90, 95, 100, 105, 110, 115, 120}},
-      {15.0, tracked},  // 3:2 has no beats in common to choose
+      {10.4, tracked},  // within 5 % of the tracked period
   };
   for (const Case& c : cases) EXPECT_EQ(BeatsAtPeriod(tracked, 10.0, c.chosenPeriod, onsets), c.expected) << c.chosenPeriod;
+  // 3:2 and 4:3: a beat every 1.5 (or 4/3) tracked beats, between them in proportion,
+  // on the phase the onsets mark.
+  std::vector<double> threeTwo(130, 0.1);
+  for (int frame = 10; frame < 130; frame += 15) threeTwo[static_cast<std::size_t>(frame)] = 1.0;
+  EXPECT_EQ(BeatsAtPeriod(tracked, 10.0, 15.0, threeTwo), (std::vector<double>{10, 25, 40, 55, 70, 85, 100, 115}));
+  const std::vector<double> fourThree = BeatsAtPeriod(tracked, 10.0, 40.0 / 3.0, onsets);
+  ASSERT_GE(fourThree.size(), 2u);
+  EXPECT_NEAR(fourThree[1] - fourThree[0], 40.0 / 3.0, 1e-9);
 }
 
 namespace {
