@@ -9,6 +9,8 @@
 # set beside the plain mode it is weighed against.
 # Measured with `taskset -c 0-3 bench/practice/run-bench.sh build 30 6000` (load 5-12
 # of 15 cores): LQ 2.54 % plain, 2.57 % looping (1.01); HQ 21.29 % and 21.02 % (0.99).
+# With `taskset -c 4-14 bench/practice/run-bench.sh build 20 6000` (load about 7): HQ
+# 19.81 % plain, 20.30 % looping (1.03), 1.91 % looping the rendered passage (0.10).
 # Usage: bench/practice/run-bench.sh [build folder] [seconds, default 30] [passage ms, default 6000]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
