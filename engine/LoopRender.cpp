@@ -9,12 +9,12 @@
 
 namespace {
 
-constexpr int kRate = TSongDecoder::kRate;
-constexpr long kBlockFrames = 8192;
+constexpr int kLoopSongRate = TSongDecoder::kRate;
+constexpr long kLoopBlockFrames = 8192;
 // Song read before A, so that the stretcher starts A as it would play on into it.
-constexpr std::int64_t kPreRollFrames = kRate / 2;
+constexpr std::int64_t kPreRollFrames = kLoopSongRate / 2;
 // Song studied past what the crossfade takes from after B.
-constexpr std::int64_t kTailFrames = kRate / 10;
+constexpr std::int64_t kTailFrames = kLoopSongRate / 10;
 
 // Joins the pass's end to its head: the head's first frames fade in, with sine gains,
 // while the continuation past B (`after`) fades out, with cosine gains.
@@ -39,12 +39,12 @@ TLoopRenderStatus RenderLoopBuffer(const QString& source, std::int64_t startFram
   if (joinFrames < 1) return TLoopRenderStatus::Failed;
 
   const std::int64_t preRoll = std::min(startFrame, kPreRollFrames);
-  const double openSeconds = double(startFrame - preRoll) / kRate;
+  const double openSeconds = double(startFrame - preRoll) / kLoopSongRate;
   TSongDecoder left, right;
   if (!left.Open(source, openSeconds) || !right.Open(source, openSeconds)) return TLoopRenderStatus::Failed;
   TStretchPair pair;
   bool refused = false;
-  if (pair.Open(left.Handle(), right.Handle(), float(kRate), settings, [&](const char*, long) { refused = true; },
+  if (pair.Open(left.Handle(), right.Handle(), float(kLoopSongRate), settings, [&](const char*, long) { refused = true; },
                 threads) != TStretchPair::OpenStatus::Ok ||
       refused)
     return TLoopRenderStatus::Failed;
@@ -57,7 +57,7 @@ TLoopRenderStatus RenderLoopBuffer(const QString& source, std::int64_t startFram
   std::vector<float> rendered(std::size_t(2 * renderFrames));
   for (long done = 0; done < renderFrames;) {
     if (cancel.load(std::memory_order_relaxed)) return TLoopRenderStatus::Cancelled;
-    const long frames = std::min(kBlockFrames, renderFrames - done);
+    const long frames = std::min(kLoopBlockFrames, renderFrames - done);
     const DWORD bytes = DWORD(frames) * 8;
     if (pair.Pull(rendered.data() + 2 * done, bytes) != bytes || pair.PullError() != 0 || left.ReadFailed() ||
         right.ReadFailed())

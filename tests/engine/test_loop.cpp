@@ -337,6 +337,35 @@ TEST_P(RenderedLoopTest, AKeyChangeGoesBackToTheRealTimeLoopThenToANewRender) {
               c.semitones + 2);
 }
 
+TEST_P(RenderedLoopTest, SeekLoopOffAndALoadGoBackToThePlainPath) {
+  if (!NeedsServer()) return;
+  const LoopCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(LoadRenderedLoop());
+  Apply(c.tempoStep, c.semitones);
+  ASSERT_TRUE(RunEventsUntil(Rendered, 5000));
+  // A seek plays the real-time loop from there and the same render from its next wrap.
+  ASSERT_TRUE(AudioPlayer->SeekTo(kLoopStartMs + 100));
+  EXPECT_FALSE(Rendered());
+  EXPECT_NEAR(double(AudioPlayer->PositionMs()), double(kLoopStartMs + 100), 150.0);
+  ASSERT_TRUE(RunEventsUntil(Rendered, 2000));
+  // Loop off: the song goes on from where the rendered loop stood, through B.
+  RunEvents(200);
+  const std::int64_t before = AudioPlayer->PositionMs();
+  AudioPlayer->SetLoopOn(false);
+  EXPECT_FALSE(Rendered());
+  EXPECT_NEAR(double(AudioPlayer->PositionMs()), double(before), 150.0);
+  EXPECT_TRUE(RunEventsUntil([] { return AudioPlayer->PositionMs() > kLoopEndMs + 300; }, 2000));
+  // Looping again renders anew; a load on LQ ends it.
+  ASSERT_TRUE(AudioPlayer->SeekTo(kLoopStartMs));
+  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+  ASSERT_TRUE(RunEventsUntil(Rendered, 5000));
+  ASSERT_TRUE(AudioPlayer->LoadSong(Path("marked.wav"), TSongSettings{false, false}));
+  EXPECT_FALSE(Rendered());
+  AudioPlayer->Play();
+  EXPECT_TRUE(RunEventsUntil([] { return AudioPlayer->PositionMs() > 500; }, 2000));
+  EXPECT_TRUE(boxes.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Hq, RenderedLoopTest,
                          ::testing::Values(LoopCase{"SlowerDown", true, -8, -2}, LoopCase{"FasterUp", true, 5, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
