@@ -7,6 +7,9 @@
 //                                         CPU seconds, the dropped output blocks, and
 //                                         the CPU seconds of the playback thread and
 //                                         of SDL's device thread
+//   playback_bench lq-quiet|hq-quiet SONG SECONDS  the same with the window's
+//                                         display timer stopped once playing: what
+//                                         the playback path costs without the display
 //   playback_bench loop-lq|loop-hq SONG SECONDS A_MS B_MS  the same, looping from
 //                                         A_MS to B_MS, then the loop's passes
 //   playback_bench loop-hq-rendered SONG SECONDS A_MS B_MS  the same on HQ, measured
@@ -50,6 +53,7 @@
 #include "engine/TL_AudioPlayer.h"
 #include "platform/audio/output_backend.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/thread_timer.h"
 #include "ui/main/PlayerActions.h"
 #include "process_cpu.h"
 #include "ui/options/TL_Options.h"
@@ -264,8 +268,9 @@ int Measure(const std::string& mode, int argc, char** argv) {
   }
   const bool rendered = mode == "loop-hq-rendered";
   const bool looping = mode == "loop-lq" || mode == "loop-hq" || rendered;
-  if (mode == "lq" || mode == "hq" || (looping && argc >= 6)) {
-    if (!Load(song, mode == "hq" || mode == "loop-hq" || rendered)) return 1;
+  const bool quiet = mode == "lq-quiet" || mode == "hq-quiet";
+  if (mode == "lq" || mode == "hq" || quiet || (looping && argc >= 6)) {
+    if (!Load(song, mode == "hq" || mode == "hq-quiet" || mode == "loop-hq" || rendered)) return 1;
     if (looping) {
       const std::int64_t a = std::atoll(argv[4]);
       AudioPlayer->SetLoopStart(a);
@@ -279,6 +284,7 @@ int Measure(const std::string& mode, int argc, char** argv) {
       if (waited > 30000) return 1;  // the rendered loop never came
       RunEvents(50);
     }
+    if (quiet) MainForm->MP3DisplayTimer->setEnabled(false);
     const std::uint64_t dropped = tonalift::audio::outputUnderruns();
     const std::int64_t passes = AudioPlayer->LoopPasses();
     const double start = ProcessCpu(), mixStart = ThreadsCpu("tl-playback"), sdlStart = ThreadsCpu("SDLAudio");
@@ -337,7 +343,7 @@ int Measure(const std::string& mode, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|loop-lq|loop-hq|latency|soak-lq|soak-hq|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|loop-lq|loop-hq|latency|soak-lq|soak-hq|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
     return 2;
   }
   const std::string mode = argv[1];

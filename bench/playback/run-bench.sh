@@ -5,10 +5,14 @@
 #   and left paused, and beside pacat holding a stream open with nothing to play;
 #   LQ playback (+2 semitones, +5 % tempo) beside bare SoundTouch at the same settings;
 #   HQ playback at the same settings beside the bare Rubber Band loop of bench/engine;
-#   for both also with the output's floor taken off: what SDL's own device costs
-#   while it plays silence, which neither bare loop pays; and ours split into the
-#   playback thread (decoding, DSP, mixing: the bare loop's counterpart, with its
-#   ratio), SDL's device thread and the rest (the window and its display timer);
+#   for both also the playback path alone: the program playing with the window's
+#   display timer stopped (its 20 position updates a second are the window's, not
+#   playback's), less the output's floor (what SDL's own device costs while it plays
+#   silence, its thread at the program's priority), which neither bare loop pays;
+#   and ours split into the playback thread (decoding, DSP, mixing: the bare loop's
+#   counterpart, with its ratio), SDL's device thread and the rest (the window and its
+#   display timer); each playback figure the median of 3 runs, ours and the peers
+#   taking turns;
 #   the delay from Play to sound with the output device closed (the program idle)
 #   beside the same with the device still open.
 # CPU is user + system seconds of the whole process, printed as % of one core.
@@ -49,32 +53,54 @@ printf 'Idle, no song:      ours %s   SDL device paused %s   ratio %s   (pacat i
 printf 'Idle, song paused:  ours %s   SDL device paused %s   ratio %s\n' \
   "$(percent "$paused" $idle)" "$(percent "$sdl_cpu" $idle)" "$(ratio "$paused" "$sdl_cpu")"
 
-floor=$("$bench/sdl_output_peer" $idle running)
-printf 'Output floor:       SDL device playing silence %s\n' "$(percent "$floor" $idle)"
+# The playback figures, each the median of 3 runs, the runs of ours and of the peers
+# taking turns round by round, since the shared machine's load moves the figures by
+# tens of percent from minute to minute. Each run appends its figures to its mode's file.
+lq_runs=(lq lq-quiet soundtouch floor)
+hq_runs=(hq hq-quiet rubberband)
+run() {
+  case $1 in
+    floor) "$bench/sdl_output_peer" $idle running ;;
+    soundtouch) "$bench/playback_bench" soundtouch "$work/song.wav" "$seconds" ;;
+    rubberband) "$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" 2>/dev/null |
+      awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds" ;;
+    *) "$bench/playback_bench" "$1" "$work/song.wav" "$seconds" 2>/dev/null ;;
+  esac >>"$work/$1"
+}
+for round in 1 2 3; do
+  for mode in "${lq_runs[@]}" "${hq_runs[@]}"; do order+=("$mode"); done
+  if ((round == 2)); then mapfile -t order < <(printf '%s\n' "${order[@]}" | tac); fi
+  for mode in "${order[@]}"; do run "$mode"; done
+  order=()
+done
+median() { cut -d' ' -f"${2:-1}" "$work/$1" | sort -g | sed -n 2p; }
+total() { awk '{s += $2} END {print s}' "$work/$1"; }
+
+floor=$(median floor)
+printf 'Output floor:       SDL device playing silence %s (its thread at the priority the program gives it)\n' \
+  "$(percent "$floor" $idle)"
 # CPU over the playback with the output floor for as long taken off.
 above_floor() { awk -v c="$1" -v f="$floor" -v s="$seconds" -v i=$idle 'BEGIN{printf "%.4f", c - f * s / i}'; }
 
-# The second line of a playback figure: ours split by thread, the playback thread beside the peer.
-by_thread() {
+# One engine's figures: ours as the user runs it beside the bare loop; the playback
+# path (the display timer stopped, the output floor taken off) beside it; ours split
+# by thread, the playback thread (decoding, DSP, mixing: the bare loop's counterpart)
+# beside the bare loop too.
+report() {
+  local name=$1 ours=$2 peer=$3 peer_name=$4
+  local cpu=$(median "$ours") quiet=$(median "$ours-quiet") bare=$(median "$peer")
+  local mix=$(median "$ours" 3) sdl=$(median "$ours" 4)
+  printf '%s playback %s s:   ours %s   %s %s   ratio %s   dropped blocks %s\n' "$name" "$seconds" \
+    "$(percent "$cpu" "$seconds")" "$peer_name" "$(percent "$bare" "$seconds")" "$(ratio "$cpu" "$bare")" \
+    "$(($(total "$ours") + $(total "$ours-quiet")))"
+  printf '                    playback path (display timer stopped, floor off) %s   ratio %s\n' \
+    "$(percent "$(above_floor "$quiet")" "$seconds")" "$(ratio "$(above_floor "$quiet")" "$bare")"
   printf '                    of ours: playback thread %s (ratio %s)   SDL device thread %s   the rest %s\n' \
-    "$(percent "$2" "$seconds")" "$(ratio "$2" "$4")" "$(percent "$3" "$seconds")" \
-    "$(percent "$(awk -v a="$1" -v b="$2" -v c="$3" 'BEGIN{printf "%.4f", a - b - c}')" "$seconds")"
+    "$(percent "$mix" "$seconds")" "$(ratio "$mix" "$bare")" "$(percent "$sdl" "$seconds")" \
+    "$(percent "$(awk -v a="$cpu" -v b="$mix" -v c="$sdl" 'BEGIN{printf "%.4f", a - b - c}')" "$seconds")"
 }
-
-read -r lq lq_dropped lq_mix lq_sdl < <("$bench/playback_bench" lq "$work/song.wav" "$seconds" 2>/dev/null)
-soundtouch=$("$bench/playback_bench" soundtouch "$work/song.wav" "$seconds")
-printf 'LQ playback %s s:   ours %s   bare SoundTouch %s   ratio %s   without the floor %s   dropped blocks %s\n' \
-  "$seconds" "$(percent "$lq" "$seconds")" "$(percent "$soundtouch" "$seconds")" "$(ratio "$lq" "$soundtouch")" \
-  "$(ratio "$(above_floor "$lq")" "$soundtouch")" "$lq_dropped"
-by_thread "$lq" "$lq_mix" "$lq_sdl" "$soundtouch"
-
-read -r hq hq_dropped hq_mix hq_sdl < <("$bench/playback_bench" hq "$work/song.wav" "$seconds" 2>/dev/null)
-rubberband=$("$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" 2>/dev/null |
-  awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds")
-printf 'HQ playback %s s:   ours %s   bare Rubber Band %s   ratio %s   without the floor %s   dropped blocks %s\n' \
-  "$seconds" "$(percent "$hq" "$seconds")" "$(percent "$rubberband" "$seconds")" "$(ratio "$hq" "$rubberband")" \
-  "$(ratio "$(above_floor "$hq")" "$rubberband")" "$hq_dropped"
-by_thread "$hq" "$hq_mix" "$hq_sdl" "$rubberband"
+report LQ lq soundtouch "bare SoundTouch"
+report HQ hq rubberband "bare Rubber Band"
 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \

@@ -1,8 +1,11 @@
 // The output's peer: SDL's own output device, opened as the program opens it (44100 Hz
-// float stereo, 2048 frames), left paused, or running on silence (the floor any
-// player on SDL pays while it plays). Prints the process's CPU seconds over SECONDS.
+// float stereo, 2048 frames), left paused, or running on silence with its thread at
+// the real-time priority the program gives it (the floor a player on SDL pays while
+// it plays). Prints the process's CPU seconds over SECONDS.
 // Usage: sdl_output_peer SECONDS [running]
 #include <SDL2/SDL.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,7 +17,18 @@
 
 namespace {
 
-void Silence(void*, Uint8* stream, int bytes) { SDL_memset(stream, 0, std::size_t(bytes)); }
+void Silence(void*, Uint8* stream, int bytes) {
+  // A real-time scheduled thread costs more per wake-up: the program raises SDL's
+  // thread one step above the lowest real-time priority on its first callback.
+  static bool raised = false;
+  if (!raised) {
+    raised = true;
+    sched_param above{};
+    above.sched_priority = sched_get_priority_min(SCHED_RR) + 1;
+    pthread_setschedparam(pthread_self(), SCHED_RR, &above);
+  }
+  SDL_memset(stream, 0, std::size_t(bytes));
+}
 
 }  // namespace
 
