@@ -11,8 +11,11 @@ TMMBitmapSlider::TMMBitmapSlider(QWidget* parent, const QPixmap& track, const QP
 void TMMBitmapSlider::setPosition(qint64 position) {
   position = std::clamp(position, minimum_, maximum_);
   if (position == position_) return;
+  const int thumbWas = thumbLeft();
   position_ = position;
-  update();
+  // The thumb moves by whole pixels: while playing, most new positions leave it where
+  // it was, and then there is nothing to paint.
+  if (thumbLeft() != thumbWas) update();
   emit changed();
 }
 
@@ -31,6 +34,8 @@ double TMMBitmapSlider::thumbCentre() const {
   const double fraction = static_cast<double>(position_ - minimum_) / (maximum_ - minimum_);
   return half + fraction * span;
 }
+
+int TMMBitmapSlider::thumbLeft() const { return static_cast<int>(std::lrint(thumbCentre() - thumb_.width() / 2.0)); }
 
 qint64 TMMBitmapSlider::positionAt(int x) const {
   const int span = width() - thumb_.width();
@@ -54,8 +59,7 @@ void TMMBitmapSlider::paintEvent(QPaintEvent*) {
     painter.drawPixmap(QRect(cap, trackTop, width() - 2 * cap, h), track_, QRect(cap, 0, middle, h));
     painter.drawPixmap(QRect(width() - cap, trackTop, cap, h), track_, QRect(track_.width() - cap, 0, cap, h));
   }
-  const int thumbLeft = static_cast<int>(std::lrint(thumbCentre() - thumb_.width() / 2.0));
-  painter.drawPixmap(thumbLeft, (height() - thumb_.height()) / 2, thumb_);
+  painter.drawPixmap(thumbLeft(), (height() - thumb_.height()) / 2, thumb_);
 }
 
 void TMMBitmapSlider::mousePressEvent(QMouseEvent* event) {

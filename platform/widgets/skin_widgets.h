@@ -142,6 +142,7 @@ class TMMBitmapSlider : public QWidget {
  private:
   qint64 positionAt(int x) const;
   double thumbCentre() const;
+  int thumbLeft() const;  // the thumb's left edge as painted
   QPixmap track_;
   QPixmap thumb_;
   qint64 minimum_ = 0;

@@ -98,6 +98,29 @@ TEST_F(SliderTest, SetPositionClampsAndSignalsOnlyRealChanges) {
   EXPECT_EQ(changed.count(), 2);
 }
 
+// A playing song moves the position every 50 ms, by far less than a pixel of the
+// thumb's travel: the slider is painted again when, and only when, the thumb moves.
+TEST_F(SliderTest, RepaintsOnlyWhenTheThumbMoves) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  QTest::qWait(20);
+  slider.installEventFilter(&counter);
+  // 1000 per pixel: 50 steps of 50 move the thumb by 2.5 pixels, its painted left
+  // edge from x 0 to 1 (at 550) and to 2 (at 1500; 2500 rounds to even, to 2).
+  for (int step = 1; step <= 50; ++step) {
+    slider.setPosition(step * 50);
+    QTest::qWait(1);
+  }
+  QTest::qWait(20);
+  EXPECT_EQ(counter.paints, 2);
+  EXPECT_EQ(slider.position(), 2500);
+}
+
 // A track picture narrower than the slider keeps its ends and stretches its middle;
 // the thumb is centred on the position.
 TEST(SliderDrawing, TrackEndsStayAndThumbIsCentredOnThePosition) {
