@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "engine/SongDecoder.h"
 #include "engine/SongRenderer.h"
@@ -66,8 +67,10 @@ TLoopRenderStatus RenderLoopBuffer(const QString& source, std::int64_t startFram
   }
 
   loop.FirstHead.assign(rendered.begin(), rendered.begin() + 2 * joinFrames);
-  loop.Pass.assign(rendered.begin(), rendered.begin() + 2 * passFrames);
-  CrossfadeHead(loop.Pass, rendered.data() + 2 * passFrames, joinFrames);
+  const std::vector<float> after(rendered.begin() + 2 * passFrames, rendered.end());
+  rendered.resize(std::size_t(2 * passFrames));
+  CrossfadeHead(rendered, after.data(), joinFrames);
+  loop.Pass = std::move(rendered);
   loop.StartFrame = startFrame;
   loop.EndFrame = endFrame;
   loop.TimeFactor = timeFactor;

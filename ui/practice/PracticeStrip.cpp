@@ -192,7 +192,7 @@ void PracticeStrip::refresh() {
   const std::int64_t length = tonalift::ui::lengthMs(form_), at = tonalift::ui::positionMs(form_);
   L_Length->setText(FormatSongPosition(length));
   L_TimeLeft->setText(FormatSongPosition(length - at));
-  Btn_Loop->setCaption(AudioPlayer->LoopRenderedOn() ? "HQ LOOP" : "LOOP");
+  Btn_Loop->setCaption(loaded && AudioPlayer->FUseDirac && AudioPlayer->LoopRenderedOn() ? "HQ LOOP" : "LOOP");
   Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? SkinColour::PlayingCaption : SkinColour::Caption);
   L_CountIn->setText(CountInText(AudioPlayer->CountInBars(), AudioPlayer->CountInEveryPass()));
 
