@@ -7,7 +7,9 @@ start_audio_server() {
   export PULSE_RUNTIME_PATH=$XDG_RUNTIME_DIR/pulse PULSE_STATE_PATH=$XDG_RUNTIME_DIR/state
   export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
   mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
-  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" \
+  # At debug level the log has the underruns of each playback stream, which the
+  # listening tests read (tests/support/server_underruns.h).
+  pulseaudio -n --daemonize=no --log-level=debug --exit-idle-time=-1 --disallow-exit --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" \
     --load="module-native-protocol-unix auth-anonymous=1 socket=$XDG_RUNTIME_DIR/pulse/native" \
     --load="module-null-sink sink_name=test format=float32le rate=44100 channels=2 sink_properties=device.description=TestSink" \
     --load="module-null-sink sink_name=second format=s16le rate=44100 channels=2 sink_properties=device.description=SecondSink" \

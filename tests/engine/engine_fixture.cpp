@@ -82,6 +82,7 @@ void EngineTest::SetUp() {
     return MessageAnswer::Ok;
   });
   dir = std::make_unique<QTemporaryDir>();
+  stream = NameOutputStreams();
   sink = std::make_unique<PrivateSink>();
   ASSERT_TRUE(sink->ok());
   MainForm = new TMainForm(QStringList{});

@@ -17,6 +17,7 @@
 #include "support/events.h"
 #include "support/measure.h"
 #include "support/monitor_recorder.h"
+#include "support/server_underruns.h"
 #include "support/signals.h"
 #include "support/sound_files.h"
 
@@ -50,6 +51,7 @@ class EngineTest : public ::testing::Test {
   bool NeedsServer();  // true, or skips the test when no audio server is set
 
   std::unique_ptr<PrivateSink> sink;
+  QString stream;  // the name of this process's output stream on the server
   std::unique_ptr<QTemporaryDir> dir;
   std::vector<MessageRecord> boxes;
   QString Path(const QString& name) const;

@@ -7,11 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <iostream>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine_fixture.h"
+#include "platform/audio/output_backend.h"
 
 namespace {
 
@@ -69,6 +73,35 @@ class CountInTest : public EngineTest, public ::testing::WithParamInterface<Coun
     const int step = GetParam().tempoStep;
     AudioPlayer->SetTempo(float(GetParam().hq ? bpm / (bpm + step) : step * 100.0 / bpm));
   }
+
+  // What is heard for `ms` after `start` plays the song, taken again (up to three
+  // takes) while a dropout falls into it: the server playing silence for want of our
+  // stream, or our own output running dry. Either delays all that comes after it,
+  // which in the silence between two clicks would read as a click out of time.
+  std::vector<float> Take(const std::function<void()>& start, int ms) {
+    constexpr int kTakes = 3;
+    for (int take = 1;; ++take) {
+      const ServerUnderruns server(stream);
+      const std::uint64_t ours = tonalift::audio::outputUnderruns();
+      MonitorRecorder recorder(sink->name);
+      RunEvents(100);
+      start();
+      RunEvents(ms);
+      std::vector<float> heard = recorder.Stop();
+      const int serverDropouts = server.count();
+      const auto ownDropouts = tonalift::audio::outputUnderruns() - ours;
+      const bool clean = serverDropouts == 0 && ownDropouts == 0;
+      if (!clean)
+        std::cout << "take " << take << ": " << serverDropouts << " underruns on the server, " << ownDropouts
+                  << " of our output\n";
+      if (clean || take == kTakes) {
+        EXPECT_TRUE(clean) << "a dropout in each of " << kTakes << " takes";
+        return heard;
+      }
+      AudioPlayer->Pause();
+      RunEvents(300);  // until what was mixed before the pause has been heard
+    }
+  }
 };
 
 }  // namespace
@@ -80,13 +113,12 @@ TEST_P(CountInTest, ClicksABarAtTheShownTempoThenTheSongComesIn) {
   EXPECT_NEAR(bpm, double(AudioPlayer->FBPM) + GetParam().tempoStep, 0.01);
   const double beat = 60.0 / bpm * kSongRate;
   AudioPlayer->SetCountIn(1, false);
-  ASSERT_TRUE(AudioPlayer->SeekTo(2000));
-
-  MonitorRecorder recorder(sink->name);
-  RunEvents(100);
-  AudioPlayer->Play();
-  RunEvents(int(4 * 60000.0 / bpm) + 1200);
-  const std::vector<float> heard = recorder.Stop();
+  const std::vector<float> heard = Take(
+      [] {
+        EXPECT_TRUE(AudioPlayer->SeekTo(2000));
+        AudioPlayer->Play();
+      },
+      int(4 * 60000.0 / bpm) + 1000);
 
   // Four clicks, then the song: each a beat after the one before, within 1 ms. The
   // server may drop the very first frames of a device that has just opened, so the
@@ -114,15 +146,15 @@ TEST_P(CountInTest, EveryPassClicksBetweenThePassesOfTheLoop) {
   AudioPlayer->SetLoopStart(3000);
   AudioPlayer->SetLoopEnd(4500);
   ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
-  ASSERT_TRUE(AudioPlayer->SeekTo(3000));
   AudioPlayer->SetCountIn(1, true);
-
-  MonitorRecorder recorder(sink->name);
-  RunEvents(100);
-  AudioPlayer->Play();
   const double pass = 1.5 * kSongRate * double(AudioPlayer->FBPM) / bpm;
-  RunEvents(int((3 * bar + 2 * pass) / kSongRate * 1000) + 1000);
-  const std::vector<float> heard = recorder.Stop();
+  // Heard up to a little after the song comes in again after the second count-in.
+  const std::vector<float> heard = Take(
+      [] {
+        EXPECT_TRUE(AudioPlayer->SeekTo(3000));
+        AudioPlayer->Play();
+      },
+      int((2 * bar + pass) / kSongRate * 1000) + 700);
 
   // Clicks, pass, clicks, pass. The song runs straight into the clicks at B, so the
   // second count-in is heard from its second click: it comes a pass and a beat after
