@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "support/awake_sink.h"
 #include "support/child_process.h"
 
 namespace {
@@ -57,14 +57,7 @@ PrivateSink::PrivateSink() : description(QStringLiteral("EngineTestSink")), name
       QRegularExpression("Name: " + name + "\\n\\s*Description: ([^\\n]*)")
           .match(child_process::Run("pactl", {"list", "sinks"}).output);
   if (loaded.hasMatch()) description = loaded.captured(1);
-  const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
-  keepAlive_ = child_process::Spawn("pacat", {"--playback", "-d", name, "--latency-msec=20"}, zero);
-  close(zero);
-  for (int i = 0; i < 100; ++i) {
-    if (child_process::Run("sh", {"-c", "pactl list short sinks | grep -w " + name + " | grep -q RUNNING && echo yes"}).output == "yes")
-      break;
-    QThread::msleep(20);
-  }
+  keepAlive_ = KeepSinkRunning(name);
 }
 
 PrivateSink::~PrivateSink() {

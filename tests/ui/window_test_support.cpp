@@ -8,12 +8,11 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "support/awake_sink.h"
 #include "support/child_process.h"
 #include "support/signals.h"
 #include "support/sound_files.h"
@@ -169,12 +168,7 @@ bool UseOwnServerSink() {
                          5000);
   if (!load.ok || load.output.isEmpty()) return false;
   windows->sinkModule = load.output;
-  // A null sink waking from idle holds a new stream back for up to 2 s; a stream
-  // kept on it from the start keeps it awake.
-  const int zero = open("/dev/zero", O_RDONLY | O_CLOEXEC);
-  windows->keepAlive = child_process::Spawn("pacat", {"--playback", "-d", windows->sinkName, "--latency-msec=20"}, zero);
-  close(zero);
-  RunEvents(2200);
+  windows->keepAlive = KeepSinkRunning(windows->sinkName);
 
   MainForm->UnloadSong();
   delete AudioPlayer;
