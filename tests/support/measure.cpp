@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 #include "support/signals.h"
 
@@ -40,6 +41,33 @@ double SineFrequency(const std::vector<float>& mono, std::size_t first, std::siz
   const std::vector<double> crossings = RisingCrossings(mono, first, EndOf(mono, first, count));
   if (crossings.size() < 2) return 0.0;
   return double(crossings.size() - 1) * rate / (crossings.back() - crossings.front());
+}
+
+double SineFrequencyBetweenGaps(const std::vector<float>& mono, std::size_t first, std::size_t count, int rate) {
+  constexpr float kSilent = 1e-4f;
+  const std::size_t end = EndOf(mono, first, count), shortest = std::size_t(rate / 1000);
+  // The gaps, as [start, end) frames, and the crossings; a period counts when no gap
+  // touches it (a gap's first zero after a falling half-wave reads as a crossing).
+  std::vector<std::pair<double, double>> gaps;
+  for (std::size_t i = first, quiet = 0; i <= end; ++i) {
+    if (i < end && std::fabs(mono[i]) < kSilent) {
+      ++quiet;
+    } else {
+      if (quiet >= shortest) gaps.emplace_back(double(i - quiet), double(i));
+      quiet = 0;
+    }
+  }
+  const std::vector<double> crossings = RisingCrossings(mono, first, end);
+  double periods = 0.0, span = 0.0;
+  std::size_t g = 0;
+  for (std::size_t k = 1; k < crossings.size(); ++k) {
+    const double from = crossings[k - 1] - 1.0, to = crossings[k] + 1.0;
+    while (g < gaps.size() && gaps[g].second < from) ++g;
+    if (g < gaps.size() && gaps[g].first <= to) continue;
+    periods += 1.0;
+    span += crossings[k] - crossings[k - 1];
+  }
+  return periods > 0.0 ? periods * rate / span : 0.0;
 }
 
 double MedianSineFrequency(const std::vector<float>& mono, int rate) {

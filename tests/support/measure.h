@@ -15,6 +15,10 @@ double Cents(double measuredHz, double expectedHz);
 // The frequency of a sine from its rising zero crossings (placed between samples by
 // linear interpolation), averaged over the span; 0 with fewer than two crossings.
 double SineFrequency(const std::vector<float>& mono, std::size_t first, std::size_t count, int rate);
+// The same over the stretches between gaps of silence (1 ms or more below -80 dB), as
+// the server plays silence in a dropout: a dropout lowers no reading, while another
+// tone in the frames still shows; 0 without two crossings in one stretch.
+double SineFrequencyBetweenGaps(const std::vector<float>& mono, std::size_t first, std::size_t count, int rate);
 // The same from the median period between crossings over the whole signal, so that a
 // short dropout shifts no reading (gaps are checked on their own); 0 with fewer than three.
 double MedianSineFrequency(const std::vector<float>& mono, int rate);

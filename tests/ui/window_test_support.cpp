@@ -190,7 +190,7 @@ double HeardFrequency(int ms) {
   const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
   const std::size_t window = kMonitorRate / 4;
   if (left.size() < window || Rms(left, left.size() - window, window) < 0.05) return 0.0;
-  return SineFrequency(left, left.size() - window, window, kMonitorRate);
+  return SineFrequencyBetweenGaps(left, left.size() - window, window, kMonitorRate);
 }
 
 void WindowTest::SetUp() {

@@ -65,7 +65,8 @@ void RestartEngine(std::vector<tonalift::audio::TestOutputDevice> devices, const
 bool UseOwnServerSink();
 QString OwnServerSink();
 // The frequency heard on that sink over the last quarter second of `ms` milliseconds
-// of recording, while events run; 0 when it was silent.
+// of recording, while events run, leaving out gaps of silence that a dropout leaves;
+// 0 when it was silent.
 double HeardFrequency(int ms);
 
 // Each test starts with no song playing, messages cleared and the dialog hidden.
