@@ -3,12 +3,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# install_packages [LIST...]: the packages of each list (default tools/packages.txt).
 install_packages() {
-  local missing=()
-  while read -r pkg; do
-    [[ -z $pkg || $pkg == \#* ]] && continue
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-  done <"$top/tools/packages.txt"
+  local missing=() list pkg
+  for list in "${@:-$top/tools/packages.txt}"; do
+    while read -r pkg; do
+      [[ -z $pkg || $pkg == \#* ]] && continue
+      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done <"$list"
+  done
   ((${#missing[@]} == 0)) && return 0
   echo "Installing: ${missing[*]}"
   local sudo=()

@@ -14,6 +14,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
+"$top/tools/install-bench-packages.sh"
 build=$top/build
 [[ ${1:-} != -* && -n ${1:-} ]] && { build=$1; shift; }
 cache=${TONALIFT_EVAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tonalift/eval-set}

@@ -4,6 +4,7 @@
 # Usage: bench/audio/run-bench.sh [build folder, default build]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+"$top/tools/install-bench-packages.sh"
 build=${1:-$top/build}
 bench=$build/bench/audio/audio_bench
 [[ -x $bench ]] || cmake --build "$build" --target audio_bench >/dev/null

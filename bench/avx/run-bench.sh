@@ -5,6 +5,7 @@
 # Usage: bench/avx/run-bench.sh [build dir] [seconds]   (defaults: build, 30)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+"$top/tools/install-bench-packages.sh"
 build=${1:-$top/build}
 seconds=${2:-30}
 cmake --build "$build" --target avx_bench >/dev/null

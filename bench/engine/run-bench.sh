@@ -5,6 +5,7 @@
 # Usage: bench/engine/run-bench.sh [build dir]   (default: build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+"$top/tools/install-bench-packages.sh"
 build=${1:-$top/build}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

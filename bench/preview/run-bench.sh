@@ -6,6 +6,7 @@
 # Usage: bench/preview/run-bench.sh [build-dir]   (default: build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+"$top/tools/install-bench-packages.sh"
 build=${1:-$top/build}
 cmake --build "$build" --target preview_bench >/dev/null
 source "$top/tools/audio-server.sh"

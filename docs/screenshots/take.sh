@@ -6,6 +6,7 @@
 # Usage: docs/screenshots/take.sh [BUILD_DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
+"$top/tools/install-bench-packages.sh"
 build=${1:-$top/build}
 out=$top/docs/screenshots
 source "$top/tools/audio-server.sh"

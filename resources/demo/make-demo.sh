@@ -9,6 +9,7 @@
 # Needs /usr/bin/python3 with numpy, and lame.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+"$here/../../tools/install-bench-packages.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
