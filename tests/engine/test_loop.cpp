@@ -337,7 +337,7 @@ TEST_P(RenderedLoopTest, AKeyChangeGoesBackToTheRealTimeLoopThenToANewRender) {
               c.semitones + 2);
 }
 
-TEST_P(RenderedLoopTest, SeekLoopOffAndALoadGoBackToThePlainPath) {
+TEST_P(RenderedLoopTest, SeekStopLoopOffAndALoadGoBackToThePlainPath) {
   if (!NeedsServer()) return;
   const LoopCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(LoadRenderedLoop());
@@ -347,6 +347,13 @@ TEST_P(RenderedLoopTest, SeekLoopOffAndALoadGoBackToThePlainPath) {
   ASSERT_TRUE(AudioPlayer->SeekTo(kLoopStartMs + 100));
   EXPECT_FALSE(Rendered());
   EXPECT_NEAR(double(AudioPlayer->PositionMs()), double(kLoopStartMs + 100), 150.0);
+  ASSERT_TRUE(RunEventsUntil(Rendered, 2000));
+  // Stop keeps the song where it stood; Play goes on in real time up to the next wrap.
+  const std::int64_t stoppedAt = AudioPlayer->PositionMs();
+  AudioPlayer->Stop();
+  EXPECT_FALSE(Rendered());
+  EXPECT_NEAR(double(AudioPlayer->PositionMs()), double(stoppedAt), 150.0);
+  AudioPlayer->Play();
   ASSERT_TRUE(RunEventsUntil(Rendered, 2000));
   // Loop off: the song goes on from where the rendered loop stood, through B.
   RunEvents(200);
