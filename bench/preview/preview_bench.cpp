@@ -1,7 +1,8 @@
 // Speed of the HQ preview render: seconds of rendered audio per CPU second for each
 // quality, through the dialog's own Preview button on a song loaded in the program's
-// windows. Also writes the span it rendered, so that the script can hand the same
-// input to the peer tool.
+// windows; and beside each, the loop render (RenderLoopBuffer, as the HQ loop
+// rendered offline makes it) of the same span at the same settings. Also writes the
+// span it rendered, so that the script can hand the same input to the peer tool.
 //
 // Usage: preview_bench <song.wav> <excerpt-out.wav>
 #include <QApplication>
@@ -13,6 +14,7 @@
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/LoopRender.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/audio/audio_layer.h"
 #include "platform/widgets/message_box.h"
@@ -105,6 +107,28 @@ int main(int argc, char** argv) {
       const double audio = double(dialog->FPreviewImage->size() - 44) / 176400.0;
       std::printf("quality %d: %.2f s of audio in %.2f CPU s, %.2f s wall = %.1f s of audio per CPU second\n",
                   300 + quality, audio, cpu, wall, audio / cpu);
+      // The loop render of the same span, as the engine's background job runs it.
+      TStretchSettings loopSettings;
+      loopSettings.Lambda = 200 + dialog->CB_DiracLambda->currentIndex();
+      loopSettings.Quality = 300 + quality;
+      loopSettings.PitchFactor = AudioPlayer->FPitchFactor;
+      loopSettings.TimeFactor = AudioPlayer->FTimeFactor;
+      loopSettings.FormantFactor = AudioPlayer->FFormantFactor;
+      const std::int64_t a = std::int64_t(dialog->FLastRender.StartMs) * 441 / 10;
+      const std::int64_t b = a + std::int64_t(audio / AudioPlayer->FTimeFactor * 44100.0);
+      const std::atomic<bool> cancel{false};
+      TLoopBuffer loop;
+      const double loopBefore = CpuSeconds();
+      const auto loopStarted = std::chrono::steady_clock::now();
+      if (RenderLoopBuffer(dialog->FLastRender.SourceFile, a, b, loopSettings, 2, cancel, loop) != TLoopRenderStatus::Done) {
+        std::fprintf(stderr, "the loop render failed\n");
+        rc = 1;
+        break;
+      }
+      const double loopCpu = CpuSeconds() - loopBefore;
+      const double loopWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStarted).count();
+      std::printf("  loop render of the span, quality %d: %.2f CPU s, %.2f s wall (%.2fx the preview's CPU)\n",
+                  300 + quality, loopCpu, loopWall, loopCpu / cpu);
       if (quality == 0 && !WriteExcerpt(dialog->FLastRender.SourceFile, dialog->FLastRender.StartMs, audio + 1.0,
                                         QString::fromLocal8Bit(argv[2]))) {
         std::fprintf(stderr, "could not write the excerpt\n");

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Speed of the HQ preview render for each quality (seconds of audio per CPU second),
 # next to the rubberband command-line tool on the same span of the same song with the
-# settings the stretch layer maps that quality to.
+# settings the stretch layer maps that quality to; and the loop render of the HQ loop
+# rendered offline (two threads) on the same span beside each quality's preview
+# (measured on 4-14 at load about 7: 0.97, 0.94, 0.88 and 0.90 times the preview's CPU
+# for qualities 300 to 303, 2.65 to 3.21 CPU s for the 20 s span).
 #
 # Usage: bench/preview/run-bench.sh [build-dir]   (default: build)
 set -euo pipefail
