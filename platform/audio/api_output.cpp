@@ -24,7 +24,7 @@ class TestBackend final : public OutputBackend {
     for (const TestOutputDevice& device : devices_) list.push_back({device.name, "test", device.enabled});
     return list;
   }
-  std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) override {
+  std::unique_ptr<OpenOutput> open(int index, int rate, int, PullProc pull, void* context) override {
     if (index < 0 || index >= static_cast<int>(devices_.size()) || devices_[static_cast<size_t>(index)].initFails)
       return nullptr;
     return openDiscardingOutput(rate, devices_[static_cast<size_t>(index)].playsFloat, pull, context);
@@ -38,9 +38,18 @@ std::mutex stateMutex;  // guards everything below
 std::unique_ptr<OutputBackend> backend;
 std::shared_ptr<PlaybackEngine> engine;
 std::set<std::string> names;  // device names handed out; they stay valid for the process
-std::atomic<DWORD> leadMs{58};  // BASS_CONFIG_BUFFER
+std::atomic<DWORD> leadMs{58};      // BASS_CONFIG_BUFFER
+std::atomic<DWORD> deviceMs{46};    // BASS_CONFIG_DEV_BUFFER
 
 std::size_t leadFrames(DWORD ms, int rate) { return static_cast<std::size_t>(ms) * static_cast<std::size_t>(rate) / 1000; }
+
+// The device's period for `ms`: the nearest power of two frames, 256 to 8192.
+int deviceFrames(DWORD ms, int rate) {
+  const double frames = static_cast<double>(ms) * rate / 1000.0;
+  int period = 256;
+  while (period < 8192 && frames > period * 1.5) period *= 2;
+  return period;
+}
 
 OutputBackend& currentBackend() {
   if (!backend) backend = makeSdlBackend();
@@ -109,7 +118,8 @@ bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
                                                                                                 void* context) {
       std::vector<OutputDeviceInfo> now = chosen.devices();
       for (std::size_t i = 0; i < now.size(); ++i)
-        if (now[i].name == name && now[i].enabled) return chosen.open(static_cast<int>(i), rate, pull, context);
+        if (now[i].name == name && now[i].enabled)
+          return chosen.open(static_cast<int>(i), rate, deviceFrames(deviceMs, rate), pull, context);
       return std::unique_ptr<OpenOutput>();
     };
   }
@@ -117,7 +127,8 @@ bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
   created->setLead(leadFrames(leadMs, rate));
   // Opened once here, so that a device that cannot be opened is refused at once.
   std::unique_ptr<OpenOutput> output = device == 0 ? openDiscardingOutput(rate, true, &PlaybackEngine::pull, created.get())
-                                                    : currentBackend().open(device - 1, rate, &PlaybackEngine::pull, created.get());
+                                                    : currentBackend().open(device - 1, rate, deviceFrames(deviceMs, rate),
+                                                                            &PlaybackEngine::pull, created.get());
   if (!output) return fail(BASS_ERROR_DRIVER, false);
   created->startOutput(std::move(output));
   engine = std::move(created);
@@ -126,6 +137,14 @@ bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
 }
 
 bool BASS_SetConfig(DWORD option, DWORD value) {
+  if (option == BASS_CONFIG_DEV_BUFFER) {
+    if (value < 5 || value > 185) return fail(BASS_ERROR_ILLPARAM, false);
+    const DWORD was = deviceMs.exchange(value);
+    auto current = currentEngine();
+    if (current && deviceFrames(was, current->rate()) != deviceFrames(value, current->rate())) current->restartOutput();
+    setError(BASS_OK);
+    return true;
+  }
   if (option != BASS_CONFIG_BUFFER) return fail(BASS_ERROR_ILLTYPE, false);
   if (value < 10 || value > 1000) return fail(BASS_ERROR_ILLPARAM, false);
   leadMs = value;

@@ -40,6 +40,7 @@ constexpr DWORD BASS_FX_BPM_TRAN_PERCENT2 = 4;
 
 // Configuration options (BASS_SetConfig)
 constexpr DWORD BASS_CONFIG_BUFFER = 0;
+constexpr DWORD BASS_CONFIG_DEV_BUFFER = 27;
 
 // Position mode
 constexpr DWORD BASS_POS_BYTE = 0;
@@ -126,8 +127,16 @@ bool BASS_Init(int device, DWORD freq, DWORD flags, void* window, const void* gu
 bool BASS_Free();
 // BASS_CONFIG_BUFFER: how far, in milliseconds, the playback thread runs ahead of the
 // device while a stream is heard (10 to 1000, 58 at first; the layer holds it between
-// about 58 and 370 ms at 44100 Hz). More absorbs slower blocks and a busier machine;
+// about 35 and 370 ms at 44100 Hz). More absorbs slower blocks and a busier machine;
 // a pause or stop is heard that much later. Applies at once and to later BASS_Init.
+// BASS_CONFIG_DEV_BUFFER: what the device holds at the audio server, in milliseconds
+// (5 to 185, 46 at first), which is also how much it takes from the playback thread
+// at a time (a power of two frames: 1024 for 23 ms, 2048 for 46 ms at 44100 Hz). More
+// rides out a late wake-up of the device's thread or of the server; less lets a
+// change made while playing be heard sooner. The lead must exceed it by a block at
+// least. A device open with another period is closed and opened again with the new
+// one (what was mixed for it and not yet taken is dropped); applies to later
+// BASS_Init too.
 bool BASS_SetConfig(DWORD option, DWORD value);
 // The output: BASS_ACTIVE_PLAYING while it works (the device itself is opened only
 // while something plays), BASS_ACTIVE_STALLED once the device was lost or could not

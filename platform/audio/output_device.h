@@ -33,9 +33,10 @@ class OutputBackend {
  public:
   virtual ~OutputBackend() = default;
   virtual std::vector<OutputDeviceInfo> devices() = 0;
-  // Opens device `index` (0-based) at `rate` Hz stereo float, paused until start();
-  // null when it cannot be opened.
-  virtual std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) = 0;
+  // Opens device `index` (0-based) at `rate` Hz stereo float, paused until start(),
+  // taking `frames` a pull and holding as many at the audio server; null when it
+  // cannot be opened.
+  virtual std::unique_ptr<OpenOutput> open(int index, int rate, int frames, PullProc pull, void* context) = 0;
 };
 
 std::unique_ptr<OutputBackend> makeSdlBackend();

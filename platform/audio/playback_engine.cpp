@@ -99,7 +99,7 @@ void PlaybackEngine::stopOutput() {
 
 void PlaybackEngine::setLead(std::size_t frames) {
   const auto block = static_cast<std::size_t>(kBlockFrames);
-  lead_ = std::clamp((frames + block / 2) / block * block, kIdleLeadFrames, kLongestLeadFrames);
+  lead_ = std::clamp((frames + block / 2) / block * block, kShortestLeadFrames, kLongestLeadFrames);
   wakePlayback();
 }
 
@@ -119,6 +119,12 @@ bool PlaybackEngine::reopenOutput() {
   wakePlayback();
   wakeDevice();
   return true;
+}
+
+void PlaybackEngine::restartOutput() {
+  std::lock_guard mixing(mix_);
+  const OutputState state = state_.load();
+  if (state == OutputState::Open || state == OutputState::Running) requestClose();
 }
 
 bool PlaybackEngine::outputOpen() const {

@@ -56,6 +56,8 @@ class PlaybackEngine {
   static constexpr long kBlockFrames = 512;
   static constexpr std::size_t kDefaultLeadFrames = 2560;
   static constexpr std::size_t kIdleLeadFrames = kDefaultLeadFrames;
+  // For a device taking 1024 frames a pull: a block beyond them.
+  static constexpr std::size_t kShortestLeadFrames = 1536;
   static constexpr std::size_t kLongestLeadFrames = 16384;
   // A stream is mixed from this long after BASS_ChannelPlay, so that Play directly
   // followed by Pause (how a song is left ready at its start) plays nothing.
@@ -71,7 +73,7 @@ class PlaybackEngine {
 
   int rate() const { return rate_; }
   // The lead while a stream is heard, in frames: rounded to whole blocks, at least
-  // the idle lead, at most kLongestLeadFrames.
+  // kShortestLeadFrames, at most kLongestLeadFrames.
   void setLead(std::size_t frames);
   // Starts the threads with `output`, just opened through the opener, as the open
   // device; the playback thread fills the ring to its lead, then starts it.
@@ -85,6 +87,9 @@ class PlaybackEngine {
   // Opens a lost device again, on the calling thread; true when it is open now or
   // was not lost.
   bool reopenOutput();
+  // Closes the open device, so that it opens anew (through the opener, with what it
+  // then asks for) as soon as a stream is due; what the ring held is dropped.
+  void restartOutput();
 
   // Device callback: copies from the ring, silence where it runs dry. Runs on the
   // device's audio thread.

@@ -12,13 +12,6 @@
 namespace tonalift::audio {
 namespace {
 
-// Frames per device callback, which is also what SDL asks the audio server to hold
-// for the stream: 2048 at 44100 Hz is 46 ms, which rides out a late wake-up of SDL's
-// thread or of the server under load, and halves the wake-ups of SDL's thread and of
-// the playback thread (each wake-up then mixes four blocks while they are warm in the
-// cache) against 1024. It adds 23 ms to what is heard after a live change.
-constexpr Uint16 kDeviceFrames = 2048;
-
 bool initAudioSubsystem() {
   static std::once_flag once;
   static bool ready = false;
@@ -51,12 +44,14 @@ class SdlOutput final : public OpenOutput {
     if (device_ != 0) SDL_CloseAudioDevice(device_);  // waits for a running callback
   }
 
-  bool open(const char* name, int rate) {
+  // `frames` per callback, which is also what SDL asks the audio server to hold for
+  // the stream.
+  bool open(const char* name, int rate, int frames) {
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_F32SYS;
     want.channels = 2;
-    want.samples = kDeviceFrames;
+    want.samples = static_cast<Uint16>(frames);
     want.callback = &SdlOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
@@ -106,13 +101,13 @@ class SdlBackend final : public OutputBackend {
     return list;
   }
 
-  std::unique_ptr<OpenOutput> open(int index, int rate, PullProc pull, void* context) override {
+  std::unique_ptr<OpenOutput> open(int index, int rate, int frames, PullProc pull, void* context) override {
     if (!initAudioSubsystem()) return nullptr;
     int count = SDL_GetNumAudioDevices(0);
     if (index < 0 || index >= count) return nullptr;
     const char* name = SDL_GetAudioDeviceName(index, 0);
     auto output = std::make_unique<SdlOutput>(pull, context);
-    if (!output->open(name, rate)) return nullptr;
+    if (!output->open(name, rate, frames)) return nullptr;
     return output;
   }
 };
