@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -76,14 +77,17 @@ struct StreamingChild::Impl {
   std::thread reader;
   mutable std::mutex mutex;
   QByteArray bytes;
+  std::vector<Arrival> arrivals;
 
   void Collect() {
     char buffer[8192];
     for (;;) {
       const ssize_t got = read(fd, buffer, sizeof buffer);
       if (got <= 0) break;
+      const auto now = std::chrono::steady_clock::now().time_since_epoch();
       std::lock_guard<std::mutex> lock(mutex);
       bytes.append(buffer, got);
+      arrivals.push_back({std::chrono::duration_cast<std::chrono::nanoseconds>(now).count(), bytes.size()});
     }
   }
 };
@@ -112,6 +116,11 @@ QByteArray StreamingChild::output() const {
 qsizetype StreamingChild::size() const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->bytes.size();
+}
+
+std::vector<StreamingChild::Arrival> StreamingChild::arrivals() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->arrivals;
 }
 
 QByteArray StreamingChild::Stop() {

@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
 namespace child_process {
 
@@ -44,6 +46,12 @@ class StreamingChild {
   // The bytes so far (collection goes on), and their number.
   QByteArray output() const;
   qsizetype size() const;
+  // When the output arrived: the steady clock (ns) at each read and the bytes so far.
+  struct Arrival {
+    std::int64_t ns;
+    qsizetype bytes;
+  };
+  std::vector<Arrival> arrivals() const;
   // Ends the tool (SIGTERM), waits for the collecting thread and returns every byte.
   QByteArray Stop();
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,15 @@ class MonitorRecorder {
   // Waits out the monitor's latency, so that what was played before the call is in
   // the recording, then ends it and returns every frame.
   std::vector<float> Stop();
+
+  // When the sink played frame `frame` of the recording, on the steady clock in ns
+  // (also after Stop). The server hands the monitor over in fragments, each as its
+  // last frame is played, so a frame reaches the recording up to a fragment late; the
+  // earliest any fragment arrived, against its frames at the sink's real-time pace,
+  // sets the recording's start as the sink played it.
+  std::int64_t PlayedAtNs(std::size_t frame) const;
+  // The steady clock now, in ns, as PlayedAtNs counts.
+  static std::int64_t NowNs();
 
  private:
   std::unique_ptr<child_process::StreamingChild> parec_;
