@@ -8,17 +8,31 @@
 namespace {
 
 // How far the playback thread runs ahead of the device: further on HQ, whose blocks
-// cost more and vary more and whose key and tempo changes pause anyway; short on LQ
-// and on HQ with changes made without a pause, whose changes are heard while it plays
-// (with the device's 46 ms, about 100 ms).
+// cost more and vary more and whose key and tempo changes pause anyway; short on LQ,
+// whose changes are heard while it plays (with the device's 46 ms, about 100 ms).
 constexpr DWORD kHqLeadMs = 200;
 constexpr DWORD kLqLeadMs = 58;
+// What the device holds at the audio server, which is also what it takes per pull:
+// 46 ms (2048 frames) rides out a late wake-up of the device's thread or of the
+// server under load, and halves the wake-ups against 23 ms. A change made while the
+// song plays waits for the next pull to be mixed, then behind the lead and what the
+// server holds: with 46 ms and a lead of 58 ms, an HQ change made without a pause
+// was heard at the server 85 to 132 ms after the click. For those the device holds
+// 23 ms and the lead is two of its pulls (so the playback thread may still be as
+// late as with 46 ms): 71 to 91 ms.
+constexpr DWORD kDeviceMs = 46;
+constexpr DWORD kLiveDeviceMs = 23;
+constexpr DWORD kLiveLeadMs = 46;
 
 }  // namespace
 
 void TAudioPlayer::Play() {
   if (!FBassReady) return;
-  BASS_SetConfig(BASS_CONFIG_BUFFER, FUseDirac && !FDiracLiveChanges ? kHqLeadMs : kLqLeadMs);
+  const bool hqLive = FUseDirac && FDiracLiveChanges;
+  // A new period reopens the device: only when nothing of this song is heard yet.
+  if (BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_PLAYING)
+    BASS_SetConfig(BASS_CONFIG_DEV_BUFFER, hqLive ? kLiveDeviceMs : kDeviceMs);
+  BASS_SetConfig(BASS_CONFIG_BUFFER, hqLive ? kLiveLeadMs : FUseDirac ? kHqLeadMs : kLqLeadMs);
   ScheduleCountIn(true);
   // The HQ carrier starts again from its own beginning after a pause; while it plays,
   // its content is the instances' output anyway, and a restart would only break the

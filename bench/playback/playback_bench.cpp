@@ -17,10 +17,11 @@
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
-//   playback_bench soak-lq|soak-hq SONG SECONDS  plays SECONDS while recording the
-//                                         device's monitor: the dropped output blocks,
-//                                         the runs of exact zeros of 1 ms or more, and
-//                                         the longest, in ms
+//   playback_bench soak-lq|soak-hq|soak-hq-live SONG SECONDS  plays SECONDS while
+//                                         recording the device's monitor (soak-hq-live:
+//                                         HQ with changes made without a pause): the
+//                                         dropped output blocks, the runs of exact zeros
+//                                         of 1 ms or more, and the longest, in ms
 //   playback_bench zeros SECONDS          records the device's monitor for SECONDS
 //                                         while another program plays: the runs of
 //                                         exact zeros and the longest, as above
@@ -297,8 +298,9 @@ int Measure(const std::string& mode, int argc, char** argv) {
     std::printf("\n");
     return AudioPlayer->FPlaying ? 0 : 1;
   }
-  if (mode == "soak-lq" || mode == "soak-hq") {
-    if (!Load(song, mode == "soak-hq")) return 1;
+  if (mode == "soak-lq" || mode == "soak-hq" || mode == "soak-hq-live") {
+    MainForm->FDiracLiveChanges = mode == "soak-hq-live";
+    if (!Load(song, mode != "soak-lq")) return 1;
     MainForm->Btn_PlayClick();
     RunEvents(3000);
     ZeroRuns monitor(qEnvironmentVariable("TONALIFT_BENCH_SINK").toStdString());
@@ -343,7 +345,7 @@ int Measure(const std::string& mode, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|loop-lq|loop-hq|latency|soak-lq|soak-hq|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|loop-lq|loop-hq|latency|soak-lq|soak-hq|soak-hq-live|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
     return 2;
   }
   const std::string mode = argv[1];

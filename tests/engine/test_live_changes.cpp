@@ -81,6 +81,7 @@ TEST_P(HqLiveChange, LandsInTuneSoonWithoutAGapOrAClick) {
   // The recording's length when the change is made: what is heard from then on is
   // at most that far in, the recorder's own latency included.
   const std::size_t changeAt = recorder.Frames();
+  const std::int64_t changeNs = MonitorRecorder::NowNs();
   AudioPlayer->SetPitch(c.toSemitones);
   AudioPlayer->SetTempo(c.toTime);
   EXPECT_TRUE(AudioPlayer->FPlaying);
@@ -98,23 +99,21 @@ TEST_P(HqLiveChange, LandsInTuneSoonWithoutAGapOrAClick) {
   const double heard = PeakFrequency(left, left.size() - 22050, 22050, after * 0.9, after * 1.1, kMonitorRate);
   EXPECT_NEAR(Cents(heard, after), 0.0, 1.0);
 
-  // Time to the new key: from the change to the first 10 ms window from which on
-  // every window is within 10 cents of it (a window is too short for a finer reading).
+  // Time to the new key, from the change to when the sink played the first 10 ms
+  // window from which on every window is within 10 cents of it (a window is too
+  // short for a finer reading, so this is up to one window late). The engine adds no
+  // wait: the instances resample after the stretch, so their next block has the new
+  // key; before it is heard come the blocks mixed already (the lead, two of the
+  // device's periods) and what the device holds at the server (one period).
   if (c.fromSemitones != c.toSemitones) {
-    const std::size_t changeWindow = changeAt / kWindow;
     std::size_t landed = hz.size();
-    for (std::size_t w = hz.size(); w-- > changeWindow;) {
+    for (std::size_t w = hz.size(); w-- > changeAt / kWindow;) {
       if (std::fabs(Cents(hz[w], after)) > 10.0) break;
       landed = w;
     }
-    const double ms = double(landed - changeWindow) * 10.0;
+    const double ms = double(recorder.PlayedAtNs(landed * kWindow) - changeNs) / 1e6;
     RecordProperty("ms_to_new_key", std::to_string(ms));
-    // The output's lead (58 ms) and the device's buffer (46 ms) come first, as for
-    // any change heard while playing; the recording lags the sink by the recorder's
-    // own latency and fragments (20 ms each), and a reading is one 10 ms window. The
-    // engine itself adds no wait: the instances resample after the stretch, so their
-    // next block has the new key.
-    EXPECT_LE(ms, 58.0 + 46.0 + 40.0 + 10.0) << "new key heard " << ms << " ms after the change";
+    EXPECT_LE(ms, 100.0) << "new key heard " << ms << " ms after the change";
   }
 
   // No click: no step beyond the sound's own slope at either key (the half second
