@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <fcntl.h>
@@ -106,4 +107,23 @@ bool EngineTest::Load(const QString& path, bool hq) {
   const bool ok = AudioPlayer->LoadSong(path, MainForm->SongSettings());
   if (ok) MainForm->FSongFile = path;
   return ok;
+}
+
+double EngineTest::PositionRate(DWORD channel, int ms) {
+  double slope = 0.0;
+  for (int take = 0; take < 3; ++take) {
+    const ServerUnderruns underruns(stream);
+    QElapsedTimer clock;
+    clock.start();
+    double st = 0, sp = 0, stt = 0, stp = 0, n = 0;
+    while (clock.elapsed() < ms) {
+      const double p = BASS_ChannelBytes2Seconds(channel, BASS_ChannelGetPosition(channel, BASS_POS_BYTE));
+      const double t = double(clock.nsecsElapsed()) / 1e9;
+      st += t, sp += p, stt += t * t, stp += t * p, n += 1;
+      RunEvents(10);
+    }
+    slope = (n * stp - st * sp) / (n * stt - st * st);
+    if (underruns.count() == 0) break;
+  }
+  return slope;
 }

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/audio/audio_layer.h"
 #include "platform/widgets/message_box.h"
 #include "support/events.h"
 #include "support/measure.h"
@@ -58,4 +59,9 @@ class EngineTest : public ::testing::Test {
   // Loads `path` on the HQ or LQ engine as the main window's OpenSong does, from the
   // song's own key and tempo; true when it loaded.
   bool Load(const QString& path, bool hq);
+  // The least-squares slope of `channel`'s position against wall time over `ms`,
+  // measured again (up to three times) while the server ran out of our stream: the
+  // device then takes nothing for a while, and the position, which follows what it
+  // takes, stands still.
+  double PositionRate(DWORD channel, int ms);
 };

@@ -3,7 +3,6 @@
 // speed, and a change costs nothing beyond its pause.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <cmath>
 #include <sndfile.h>
@@ -75,24 +74,12 @@ INSTANTIATE_TEST_SUITE_P(Keys, HqPitchTest,
                          });
 
 TEST_F(HqTest, TempoStepAdvancesTheSongAtTheNewSpeed) {
-  LoadTone(8.0);
+  LoadTone(12.0);  // room for two more takes of the rate
   AudioPlayer->Play();
   RunEvents(300);
   Change([&] { AudioPlayer->SetTempo(120.0f / 121.0f); });
   RunEvents(400);
-  // Least-squares slope of the decode position against wall time.
-  QElapsedTimer clock;
-  clock.start();
-  std::vector<std::pair<double, double>> points;
-  while (clock.elapsed() < 2500) {
-    const QWORD bytes = BASS_ChannelGetPosition(AudioPlayer->FDecodeLeft, BASS_POS_BYTE);
-    points.emplace_back(clock.nsecsElapsed() / 1e9, BASS_ChannelBytes2Seconds(AudioPlayer->FDecodeLeft, bytes));
-    RunEvents(10);
-  }
-  double st = 0, sp = 0, stt = 0, stp = 0;
-  for (const auto& [t, p] : points) st += t, sp += p, stt += t * t, stp += t * p;
-  const double n = double(points.size());
-  const double slope = (n * stp - st * sp) / (n * stt - st * st);
+  const double slope = PositionRate(AudioPlayer->FDecodeLeft, 2500);
   EXPECT_NEAR(slope / (121.0 / 120.0), 1.0, 0.01) << slope << " underruns " << tonalift::audio::outputUnderruns();
   EXPECT_TRUE(boxes.empty());
 }

@@ -32,26 +32,13 @@ class LqTest : public EngineTest {
     if (left.size() < 44100) return 0;
     return PeakFrequency(left, left.size() - 44100, 44100, expected * 0.85, expected * 1.15, kMonitorRate);
   }
-  // Slope of the song position against wall time over `ms`.
-  double PositionRate(int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    double st = 0, sp = 0, stt = 0, stp = 0, n = 0;
-    while (clock.elapsed() < ms) {
-      const double p = BASS_ChannelBytes2Seconds(AudioPlayer->FOutStream,
-                                                 BASS_ChannelGetPosition(AudioPlayer->FOutStream, BASS_POS_BYTE));
-      const double t = clock.nsecsElapsed() / 1e9;
-      st += t, sp += p, stt += t * t, stp += t * p, n += 1;
-      RunEvents(10);
-    }
-    return (n * stp - st * sp) / (n * stt - st * st);
-  }
+  double PositionRate(int ms) { return EngineTest::PositionRate(AudioPlayer->FOutStream, ms); }
 };
 
 }  // namespace
 
 TEST_F(LqTest, PitchAndTempoSetBeforeTheFirstPlayTakeEffect) {
-  LoadTone(8.0);
+  LoadTone(14.0);  // room for two more takes of the rate
   AudioPlayer->SetPitch(12.0f);
   AudioPlayer->SetTempo(75.0f);
   EXPECT_EQ(AudioPlayer->FPitchSemitones, 12.0f);
@@ -65,7 +52,7 @@ TEST_F(LqTest, PitchAndTempoSetBeforeTheFirstPlayTakeEffect) {
 }
 
 TEST_F(LqTest, PitchAndTempoChangeWhilePlaying) {
-  LoadTone(10.0);
+  LoadTone(20.0);  // room for two more takes of the rate
   AudioPlayer->Play();
   RunEvents(300);
   AudioPlayer->SetPitch(-12.0f);
