@@ -44,3 +44,13 @@ stop_audio_server() {
   fi
   [[ -n ${XDG_RUNTIME_DIR:-} && $XDG_RUNTIME_DIR == /tmp/tonalift-test-* ]] && rm -rf "$XDG_RUNTIME_DIR"
 }
+
+# on_own_audio_server COMMAND...: runs COMMAND in a subshell with a private audio
+# server and settings and runtime folders of its own, and stops the server after it.
+on_own_audio_server() (
+  start_audio_server
+  trap stop_audio_server EXIT
+  export HOME=$XDG_RUNTIME_DIR/home XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
+  mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+  "$@"
+)
