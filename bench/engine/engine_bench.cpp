@@ -5,12 +5,18 @@
 //       with the layer's options.
 //   lq: the tempo stream as the engine sets it up, decoded offline; the script runs
 //       soundstretch on the same file beside it.
-// Usage: engine_bench <song.wav> <seconds of output>
+//   paced: the same bare loop paced as the playback thread is, 2048 frames (one pull
+//       of the device) at a time, sleeping until the next pull is due; what the
+//       library costs when its caches cool between two runs.
+// Usage: engine_bench <song.wav> <seconds of output> [paced]
 #include <QApplication>
 #include <QFile>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <thread>
 #include <rubberband/RubberBandStretcher.h>
 #include <sndfile.h>
 #include <vector>
@@ -59,7 +65,8 @@ double OurHq(const QString& song, double seconds) {
   return cpu;
 }
 
-double BareRubberBand(const std::vector<float>& left, const std::vector<float>& right, double seconds) {
+double BareRubberBand(const std::vector<float>& left, const std::vector<float>& right, double seconds,
+                      bool paced = false) {
   using RB = RubberBand::RubberBandStretcher;
   const int options = *tonalift::stretch::optionsFor(kDiracLambdaPreview, kDiracQualityPreview);
   RB l(kRate, 1, options, kTimeFactor, kPitch), r(kRate, 1, options, kTimeFactor, kPitch);
@@ -82,10 +89,16 @@ double BareRubberBand(const std::vector<float>& left, const std::vector<float>& 
       s.process(&p, want, false);
     }
   };
+  constexpr long kPullBlocks = 2048 / kBlock;
+  const auto period = std::chrono::duration<double>(double(kPullBlocks * kBlock) / kRate);
+  const auto due = std::chrono::steady_clock::now();
   const double start = ThreadCpu();
   for (long i = 0; i < blocks; ++i) {
     pull(l, left, readL);
     pull(r, right, readR);
+    if (paced && (i + 1) % kPullBlocks == 0)
+      std::this_thread::sleep_until(due + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                              period * double((i + 1) / kPullBlocks)));
   }
   return ThreadCpu() - start;
 }
@@ -114,7 +127,7 @@ double OurLq(const QString& song, double seconds) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: engine_bench <song.wav> <seconds>\n");
+    std::fprintf(stderr, "usage: engine_bench <song.wav> <seconds> [paced]\n");
     return 2;
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -141,9 +154,13 @@ int main(int argc, char** argv) {
   std::vector<float> left(std::size_t(info.frames)), right(std::size_t(info.frames));
   for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i], right[i] = stereo[2 * i + 1];
 
-  Report("hq: engine (channels, reads, instances, DSP)", OurHq(song, seconds), seconds);
-  Report("hq: bare Rubber Band, two mono stretchers", BareRubberBand(left, right, seconds), seconds);
-  Report("lq: engine's tempo stream", OurLq(song, seconds), seconds);
+  if (argc > 3 && std::string(argv[3]) == "paced") {
+    Report("hq: bare Rubber Band, paced as the device pulls", BareRubberBand(left, right, seconds, true), seconds);
+  } else {
+    Report("hq: engine (channels, reads, instances, DSP)", OurHq(song, seconds), seconds);
+    Report("hq: bare Rubber Band, two mono stretchers", BareRubberBand(left, right, seconds), seconds);
+    Report("lq: engine's tempo stream", OurLq(song, seconds), seconds);
+  }
   delete AudioPlayer;
   delete MainForm;
   return 0;

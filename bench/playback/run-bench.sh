@@ -8,11 +8,13 @@
 #   for both also the playback path alone: the program playing with the window's
 #   display timer stopped (its 20 position updates a second are the window's, not
 #   playback's), less the output's floor (what SDL's own device costs while it plays
-#   silence, its thread at the program's priority), which neither bare loop pays;
-#   and ours split into the playback thread (decoding, DSP, mixing: the bare loop's
-#   counterpart, with its ratio), SDL's device thread and the rest (the window and its
-#   display timer); each playback figure the median of 3 runs, ours and the peers
-#   taking turns;
+#   silence, its thread at the program's priority; printed at SDL's own priority
+#   too), which neither bare loop pays; ours split into the playback thread
+#   (decoding, DSP, mixing: the bare loop's counterpart, with its ratio), SDL's device
+#   thread and the rest (the window and its display timer); on HQ also the bare loop
+#   paced as the playback thread is, one device pull's 2048 frames at a time with a
+#   sleep until the next (engine_bench paced); each playback figure the median of 3
+#   runs, ours and the peers taking turns;
 #   the delay from Play to sound with the output device closed (the program idle)
 #   beside the same with the device still open.
 # CPU is user + system seconds of the whole process, printed as % of one core.
@@ -56,14 +58,19 @@ printf 'Idle, song paused:  ours %s   SDL device paused %s   ratio %s\n' \
 # The playback figures, each the median of 3 runs, the runs of ours and of the peers
 # taking turns round by round, since the shared machine's load moves the figures by
 # tens of percent from minute to minute. Each run appends its figures to its mode's file.
-lq_runs=(lq lq-quiet soundtouch floor)
-hq_runs=(hq hq-quiet rubberband)
+lq_runs=(lq lq-quiet soundtouch floor floor-unraised)
+hq_runs=(hq hq-quiet rubberband rubberband-paced)
+bare_rubberband() {
+  "$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" "$@" 2>/dev/null |
+    awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds"
+}
 run() {
   case $1 in
     floor) "$bench/sdl_output_peer" $idle running ;;
+    floor-unraised) "$bench/sdl_output_peer" $idle running-unraised ;;
     soundtouch) "$bench/playback_bench" soundtouch "$work/song.wav" "$seconds" ;;
-    rubberband) "$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" 2>/dev/null |
-      awk '/bare Rubber Band/ {for (i = 1; i <= NF; ++i) if ($i == "CPU") {print $(i - 1) * s; exit}}' s="$seconds" ;;
+    rubberband) bare_rubberband ;;
+    rubberband-paced) bare_rubberband paced ;;
     *) "$bench/playback_bench" "$1" "$work/song.wav" "$seconds" 2>/dev/null ;;
   esac >>"$work/$1"
 }
@@ -77,8 +84,8 @@ median() { cut -d' ' -f"${2:-1}" "$work/$1" | sort -g | sed -n 2p; }
 total() { awk '{s += $2} END {print s}' "$work/$1"; }
 
 floor=$(median floor)
-printf 'Output floor:       SDL device playing silence %s (its thread at the priority the program gives it)\n' \
-  "$(percent "$floor" $idle)"
+printf 'Output floor:       SDL device playing silence %s (its thread at the program'"'"'s real-time priority; %s at SDL'"'"'s own)\n' \
+  "$(percent "$floor" $idle)" "$(percent "$(median floor-unraised)" $idle)"
 # CPU over the playback with the output floor for as long taken off.
 above_floor() { awk -v c="$1" -v f="$floor" -v s="$seconds" -v i=$idle 'BEGIN{printf "%.4f", c - f * s / i}'; }
 
@@ -101,6 +108,11 @@ report() {
 }
 report LQ lq soundtouch "bare SoundTouch"
 report HQ hq rubberband "bare Rubber Band"
+# The bare loop run as the playback thread runs, a device's pull at a time with its
+# caches cooling in between: how much of the ratio is the pacing of real-time playback.
+paced=$(median rubberband-paced)
+printf '                    bare Rubber Band paced as the device pulls %s: ours %s, playback thread %s\n' \
+  "$(percent "$paced" "$seconds")" "$(ratio "$(median hq)" "$paced")" "$(ratio "$(median hq 3)" "$paced")"
 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \

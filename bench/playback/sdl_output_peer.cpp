@@ -1,12 +1,14 @@
 // The output's peer: SDL's own output device, opened as the program opens it (44100 Hz
-// float stereo, 2048 frames), left paused, or running on silence with its thread at
-// the real-time priority the program gives it (the floor a player on SDL pays while
-// it plays). Prints the process's CPU seconds over SECONDS.
-// Usage: sdl_output_peer SECONDS [running]
+// float stereo, 2048 frames), left paused, or running on silence (the floor a player
+// on SDL pays while it plays): with its thread at the real-time priority the program
+// gives it, or at SDL's own (running-unraised). Prints the process's CPU seconds over
+// SECONDS.
+// Usage: sdl_output_peer SECONDS [running|running-unraised]
 #include <SDL2/SDL.h>
 #include <pthread.h>
 #include <sched.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +19,12 @@
 
 namespace {
 
+std::atomic<bool> raisePending{false};  // set before the device starts
+
 void Silence(void*, Uint8* stream, int bytes) {
   // A real-time scheduled thread costs more per wake-up: the program raises SDL's
   // thread one step above the lowest real-time priority on its first callback.
-  static bool raised = false;
-  if (!raised) {
-    raised = true;
+  if (raisePending.exchange(false)) {
     sched_param above{};
     above.sched_priority = sched_get_priority_min(SCHED_RR) + 1;
     pthread_setschedparam(pthread_self(), SCHED_RR, &above);
@@ -43,7 +45,8 @@ int main(int argc, char** argv) {
   want.callback = Silence;
   const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) return 1;
-  if (argc > 2 && std::strcmp(argv[2], "running") == 0) SDL_PauseAudioDevice(device, 0);
+  raisePending = argc > 2 && std::strcmp(argv[2], "running") == 0;
+  if (argc > 2 && std::strncmp(argv[2], "running", 7) == 0) SDL_PauseAudioDevice(device, 0);
   std::this_thread::sleep_for(std::chrono::seconds(2));
   const double start = ProcessCpu();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
