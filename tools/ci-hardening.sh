@@ -7,6 +7,7 @@
 # Each can be run alone: tools/ci-hardening.sh asan|tsan|fuzz. Figures and longer
 # runs: docs/reliability.md.
 source "$(dirname "$0")/setup.sh"
+source "$top/tools/audio-server.sh"
 # As tools/test sets it: leak checks skip what system libraries keep until exit.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}
 
@@ -71,9 +72,9 @@ asan() {
   # not fatal.
   local work
   work=$(mktemp -d /tmp/tonalift-asan-XXXXXX)
-  asan_half "$dir" 1 >"$work/1.log" 2>&1 &
+  on_own_audio_server asan_half "$dir" 1 >"$work/1.log" 2>&1 &
   local first=$!
-  (asan_half "$dir" 2) >"$work/2.log" 2>&1 || true
+  on_own_audio_server asan_half "$dir" 2 >"$work/2.log" 2>&1 || true
   wait "$first" || true
   grep -hE 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*Exception' "$work"/*.log || true
   if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|\*\*\*Exception|\*\*\*Timeout|No tests were found|audio server did not start' \
@@ -88,17 +89,11 @@ asan() {
 }
 
 # asan_half DIR N: the tests of one half (every second one, from the Nth) of the
-# sanitized suite, on a private audio server with its own settings and runtime folders.
+# sanitized suite (run on a server of its own).
 asan_half() {
-  local dir=$1 half=$2
-  source "$top/tools/audio-server.sh"
-  start_audio_server
-  trap stop_audio_server EXIT
-  export HOME=$XDG_RUNTIME_DIR/home XDG_CONFIG_HOME=$XDG_RUNTIME_DIR/config
-  mkdir -p "$HOME" "$XDG_CONFIG_HOME"
-  cd "$dir" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
+  cd "$1" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure --timeout 900 --repeat until-pass:2 -I "$half,,2" -E '_NOT_BUILT$'
+    ctest --output-on-failure --timeout 900 --repeat until-pass:2 -I "$2,,2" -E '_NOT_BUILT$'
 }
 
 tsan() {
