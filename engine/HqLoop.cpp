@@ -41,13 +41,7 @@ void TAudioPlayer::RenderLoopAnew() {
     FCancelledLoopRenders.push_back(std::move(FLoopRenderJob));
   }
   if (!FLoopRendered || !FUseDirac || !FLoopOn || !FDiracReady || !FOutStream || FLoopEndMs <= FLoopStartMs) return;
-  TStretchSettings settings;
-  settings.Lambda = FLoopRenderLambda;
-  settings.Quality = FLoopRenderQuality;
-  settings.PitchFactor = FPitchFactor;
-  settings.TimeFactor = FTimeFactor;
-  settings.FormantFactor = FFormantFactor;
-  settings.Formant = FDiracFormant;
+  const TStretchSettings settings = CurrentStretch(FLoopRenderLambda, FLoopRenderQuality, FDiracFormant);
   const QString source = FTempFile.isEmpty() ? FSongFile : FTempFile;
   FLoopRenderJob = std::make_unique<TLoopRenderJob>(source, LoopFrame(FLoopStartMs), LoopFrame(FLoopEndMs), settings,
                                                     [this] {

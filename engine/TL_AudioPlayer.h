@@ -206,6 +206,12 @@ class TAudioPlayer : public QObject {
   // The tempo the label shows in BPM: the detected tempo at the current tempo factor;
   // 0 while there is none.
   double ShownBpm() const;
+  // The offline time-stretch settings at the present key and tempo, with the given
+  // lambda, quality and formant preservation: what SAVE, the preview and the
+  // rendered loop render with.
+  TStretchSettings CurrentStretch(long lambda, long quality, bool formant) const {
+    return {lambda, quality, FPitchFactor, FTimeFactor, FFormantFactor, formant};
+  }
 
   // BPM detection.
   QTimer* BPMTimer = nullptr;

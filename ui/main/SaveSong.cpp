@@ -113,12 +113,9 @@ TRenderSettings CurrentRenderSettings() {
   TRenderSettings settings;
   if (MainForm->FUseDirac) {
     settings.Engine = TRenderEngine::Hq;
-    settings.Stretch.Lambda = kDiracLambdaPreview + std::clamp(MainForm->FDiracLambda, 0, 5);
-    settings.Stretch.Quality = kDiracQualityPreview + std::clamp(MainForm->FDiracQuality, 0, 3);
-    settings.Stretch.Formant = MainForm->FDiracFormant;
-    settings.Stretch.PitchFactor = AudioPlayer->FPitchFactor;
-    settings.Stretch.TimeFactor = AudioPlayer->FTimeFactor;
-    settings.Stretch.FormantFactor = AudioPlayer->FFormantFactor;
+    settings.Stretch = AudioPlayer->CurrentStretch(kDiracLambdaPreview + std::clamp(MainForm->FDiracLambda, 0, 5),
+                                                   kDiracQualityPreview + std::clamp(MainForm->FDiracQuality, 0, 3),
+                                                   MainForm->FDiracFormant);
   } else {
     settings.Engine = TRenderEngine::Lq;
     settings.TempoPercent = AudioPlayer->FTempoPercent;

@@ -66,11 +66,10 @@ bool TDiracPreviewForm::RenderPreview() {
   const long lambda = 200 + CB_DiracLambda->currentIndex();
   const long quality = 300 + CB_DiracQuality->currentIndex();
   const bool formant = CB_DiracFormant->isChecked();
-  const double pitchFactor = player->FPitchFactor;
-  const double timeFactor = player->FTimeFactor;
-  const double formantFactor = player->FFormantFactor;
+  const TStretchSettings settings = player->CurrentStretch(lambda, quality, formant);
+  const double timeFactor = settings.TimeFactor;
   const int sampleRate = player->FSampleRate;
-  FLastRender = {lambda, quality, startMs, source, formant && pitchFactor != 1.0};
+  FLastRender = {lambda, quality, startMs, source, formant && settings.PitchFactor != 1.0};
 
   // Its own decode channels, placed at the span's start, keep the file open even if a
   // new load deletes the temporary copy meanwhile.
@@ -78,13 +77,6 @@ bool TDiracPreviewForm::RenderPreview() {
   if (!left.Open(source, double(startMs) / 1000.0)) return false;
   if (!right.Open(source, double(startMs) / 1000.0)) return false;
 
-  TStretchSettings settings;
-  settings.Lambda = lambda;
-  settings.Quality = quality;
-  settings.PitchFactor = pitchFactor;
-  settings.TimeFactor = timeFactor;
-  settings.FormantFactor = formantFactor;
-  settings.Formant = formant;
   TStretchPair pair;
   const auto status =
       pair.Open(left.Handle(), right.Handle(), static_cast<float>(sampleRate), settings, [this](const char* name, long code) {
