@@ -86,25 +86,38 @@ void WaveformView::paintEvent(QPaintEvent*) {
   }
 
   // A's time right of its line, B's left of its line, along the bottom.
-  const auto drawTime = [&](std::int64_t ms, int left, Qt::Alignment side) {
-    const QString text = FormatSongPosition(ms);
-    QRect box = p.fontMetrics().boundingRect(text).adjusted(-2, 0, 2, 0);
+  const auto timeBox = [&](std::int64_t ms, int edge, Qt::Alignment side) {
+    QRect box = p.fontMetrics().boundingRect(FormatSongPosition(ms)).adjusted(-2, 0, 2, 0);
     box.moveTop(height() - box.height() - 1);
-    side == Qt::AlignLeft ? box.moveLeft(left) : box.moveRight(left);
+    side == Qt::AlignLeft ? box.moveLeft(edge) : box.moveRight(edge);
+    return box;
+  };
+  const auto drawCaption = [&](const QRect& box, const QString& text) {
     p.fillRect(box, QColor(0, 0, 0, 170));
     p.setPen(colours::Amber);
     p.drawText(box, Qt::AlignCenter, text);
   };
+  QRect aBox = timeBox(a, xOf(a) + 2, Qt::AlignLeft), bBox = timeBox(b, xOf(b) - 2, Qt::AlignRight);
+  // A loop too narrow for both times inside it gets them outside its lines.
+  if (b > a && aBox.right() + 2 >= bBox.left()) {
+    aBox = timeBox(a, xOf(a) - 2, Qt::AlignRight);
+    bBox = timeBox(b, xOf(b) + 2, Qt::AlignLeft);
+  }
+  // The rendered loop's caption goes between the two times, clear of the markers' names
+  // along the top; a loop too narrow for that gets it across the middle, from A.
   if (content_.loopRendered && !previewing && a >= 0 && b > a) {
     const QString text = QStringLiteral("RENDERED");
     QRect box = p.fontMetrics().boundingRect(text).adjusted(-2, 0, 2, 0);
-    box.moveTopLeft(QPoint(xOf(a) + 2, 1));
-    p.fillRect(box, QColor(0, 0, 0, 170));
-    p.setPen(colours::Amber);
-    p.drawText(box, Qt::AlignCenter, text);
+    if (bBox.left() - aBox.right() - 1 >= box.width() + 4) {
+      box.moveCenter(QPoint((aBox.right() + bBox.left()) / 2, aBox.center().y()));
+    } else {
+      box.moveLeft(std::min(xOf(a) + 2, width() - box.width()));
+      box.moveTop((height() - box.height()) / 2);
+    }
+    drawCaption(box, text);
   }
-  if (a >= 0) drawTime(a, xOf(a) + 2, Qt::AlignLeft);
-  if (b > a) drawTime(b, xOf(b) - 2, Qt::AlignRight);
+  if (a >= 0) drawCaption(aBox, FormatSongPosition(a));
+  if (b > a) drawCaption(bBox, FormatSongPosition(b));
 
   p.setRenderHint(QPainter::Antialiasing);
   for (std::int64_t mark : {a, b}) {
