@@ -1,7 +1,8 @@
 // The count-in heard through the test audio server on both engines: four clicks a
 // bar at the tempo the label shows, the first accented, and the song coming in
 // exactly one bar after the first click; with "every pass" the clicks come again
-// between the passes of the loop, and each pass after them starts at A.
+// between the passes of the loop, and each pass after them starts at A, also while the
+// HQ loop rendered offline plays.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -173,4 +174,57 @@ TEST_P(CountInTest, EveryPassClicksBetweenThePassesOfTheLoop) {
 INSTANTIATE_TEST_SUITE_P(Engines, CountInTest,
                          ::testing::Values(CountInCase{"LqAsRecorded", false, 0}, CountInCase{"LqFaster", false, 12},
                                            CountInCase{"HqAsRecorded", true, 0}, CountInCase{"HqSlower", true, -10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// The count-in before every pass while the HQ loop rendered offline plays.
+class RenderedCountInTest : public CountInTest {};
+
+}  // namespace
+
+TEST_P(RenderedCountInTest, EveryPassClicksBetweenTheRenderedPasses) {
+  if (!NeedsServer()) return;
+  ASSERT_NO_FATAL_FAILURE(LoadSong());
+  const double bpm = AudioPlayer->ShownBpm();
+  const double beat = 60.0 / bpm * kSongRate;
+  const double pass = 1.5 * kSongRate * double(AudioPlayer->FBPM) / bpm;
+  AudioPlayer->SetLoopStart(3000);
+  AudioPlayer->SetLoopEnd(4500);
+  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+  AudioPlayer->SetCountIn(1, true);
+  AudioPlayer->SetLoopRendered(true);
+  // The rendered loop takes over at a wrap, where a count-in begins: heard from there
+  // up to the fourth click of the next count-in.
+  const int afterSwitchMs = int((7 * beat + pass) / kSongRate * 1000) + 700;
+  std::int64_t passesBefore = 0;
+  const std::vector<float> heard = Take(
+      [&] {
+        EXPECT_TRUE(AudioPlayer->SeekTo(3000));
+        AudioPlayer->Play();
+        EXPECT_TRUE(RunEventsUntil([] { return !AudioPlayer->LoopRenderedPlaying(); }, 1000));
+        EXPECT_TRUE(RunEventsUntil([] { return AudioPlayer->LoopRenderedPlaying(); }, 15000));
+        passesBefore = AudioPlayer->LoopPasses();
+      },
+      afterSwitchMs);
+  EXPECT_TRUE(AudioPlayer->LoopRenderedPlaying());
+  EXPECT_GE(AudioPlayer->LoopPasses(), passesBefore + 1);
+
+  // The song runs straight into the clicks at B, so each count-in is heard from its
+  // second click: the song comes in, a pass and a beat later the second click, then a
+  // beat each to the third, the fourth and the song again.
+  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kSongRate));
+  const std::size_t switched = heard.size() / 2 - std::size_t(afterSwitchMs / 1000.0 * kSongRate);
+  std::size_t k = 1;
+  while (k < onsets.size() &&
+         (onsets[k - 1] < switched || std::fabs(double(onsets[k] - onsets[k - 1]) - (pass + beat)) > 0.01 * kSongRate))
+    ++k;
+  ASSERT_LT(k + 2, onsets.size()) << "no rendered pass followed by clicks in " << onsets.size() << " onsets";
+  EXPECT_NEAR(double(onsets[k] - onsets[k - 1]), pass + beat, 0.002 * kSongRate);
+  for (std::size_t i = k + 1; i <= k + 2; ++i)
+    EXPECT_NEAR(double(onsets[i] - onsets[i - 1]), beat, 0.001 * kSongRate) << "click " << i - k + 2;
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hq, RenderedCountInTest, ::testing::Values(CountInCase{"HqSlower", true, -10}),
                          [](const auto& info) { return std::string(info.param.name); });
