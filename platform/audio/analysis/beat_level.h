@@ -28,13 +28,15 @@ struct DrumOnsets {
 double BackbeatStrength(const DrumOnsets& drums, double period, double from, double to);
 
 // The beat period, in frames, among `period` (the tracker's), its 3:2 and 2:3
-// neighbours and half and twice those, within [minPeriod, maxPeriod], over frames [from, to]
-// of `onsets`. Between 3:2 neighbours the grid whose beats hit clearly stronger onsets
-// wins; then the level twice as slow is taken when the grid has nothing between its
-// beats and every other beat is clearly weaker, in `onsets` and in the kick's register:
-// the tracker followed the eighth notes of a slow song; else the level twice as fast
-// when the grid's offbeats are nearly as strong as its beats, or when kick and snare
-// take turns on its half beats (the tracker followed every other beat: a half-time
-// feel over a fast pulse, or a fast backbeat).
+// neighbours and half and twice those, within [minPeriod, maxPeriod], over frames
+// [from, to] of `onsets`. Between 3:2 neighbours the grid whose beats hit clearly
+// stronger onsets wins, and a grid every other beat of which is empty gives way to its
+// faster 3:2 neighbour when the grid twice as slow lies outside the range; then the
+// level twice as slow is taken when the grid has nothing between its beats and every
+// other beat is clearly weaker, in `onsets` and in the kick's register: the tracker
+// followed the eighth notes of a slow song; else the level twice as fast when the
+// grid's offbeats are nearly as strong as its beats, or when kick and snare take turns
+// on its half beats (the tracker followed every other beat: a half-time feel over a
+// fast pulse, or a fast backbeat).
 double ChooseBeatPeriod(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from,
                         double to, double minPeriod, double maxPeriod);

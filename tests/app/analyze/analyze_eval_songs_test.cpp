@@ -28,7 +28,9 @@ struct EvalSong {
 // module whose steady beat stood out little from the onsets between its beats; fast
 // backbeats that the tracker follows at half their tempo (drum'n'bass, a drum
 // machine's demo song); a bossa nova whose clave the tracker follows, at the set's
-// length (its 40 s excerpt is too short for its beat to stand out).
+// length (its 40 s excerpt is too short for its beat to stand out); a tracker module
+// followed at 2:3 of its tempo, every other beat of that grid empty (built with the
+// full-length songs, so that its rendering runs beside the bossa's).
 const EvalSong kSongs[] = {
     {"midi50-shuffle-70-D-major", 70.0, "D major"},   {"midi31-punk-188-C#-minor", 188.0, "C# minor"},
     {"midi13-swing-184-G-major", 184.0, "G major"},   {"midi40-hiphop-88-E-minor", 88.0, "E minor"},
@@ -38,6 +40,7 @@ const EvalSong kSongs[] = {
     {"mod-sorcerer", 125.0, nullptr},                 {"midi37-dnb-174-G-major", 174.0, "G major"},
     {"h2-GM_kit_demo1-174", 174.0, nullptr},          {"midi23-ballad-60-F-major", 60.0, "F major"},
     {"midi55-bossa-132-C#-minor", 132.0, "C# minor", 120.0},
+    {"mod-the_big_march_in_space", 160.0, nullptr, 120.0},
 };
 
 TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {

@@ -149,3 +149,34 @@ TEST(BeatLevel, BackbeatIsKickAndSnareTakingTurnsOnTheBeats) {
     }
   }
 }
+
+TEST(BeatLevel, ALevelWithEveryOtherBeatEmptyGivesWayToItsThirds) {
+  // A bar of 60 frames with a strong onset on its first frame and weaker ones a third
+  // and two thirds of the way, over a low floor: the tracker took the grid of 30 frames,
+  // every other beat of which is empty. `onAlternate` adds an onset on those beats.
+  const auto bars = [](double onAlternate) {
+    std::vector<double> onsets(2000, 0.1);
+    for (std::size_t bar = 0; bar + 60 <= onsets.size(); bar += 60) {
+      onsets[bar] = 1.0;
+      onsets[bar + 20] = onsets[bar + 40] = 0.3;
+      if (onAlternate > 0.0) onsets[bar + 30] = onAlternate;
+    }
+    return onsets;
+  };
+  const DrumOnsets quiet{std::vector<double>(2000, 0.1), std::vector<double>(2000, 0.1),
+                         std::vector<double>(2000, 0.1)};
+  struct Case {
+    const char* what;
+    double onAlternate;
+    double slowest;  // the longest period within the range
+    double expected;
+  };
+  const Case cases[] = {
+      {"the bar is slower than any beat", 0.0, 50.0, 20.0},
+      {"every other beat holds an onset", 0.4, 50.0, 30.0},
+      {"the bar lies within the range", 0.0, 70.0, 30.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(ChooseBeatPeriod(bars(c.onAlternate), quiet, 30.0, 0.0, 1999.0, 15.0, c.slowest), c.expected, 1e-9)
+        << c.what;
+}
