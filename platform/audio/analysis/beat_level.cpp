@@ -30,6 +30,12 @@ constexpr double kFasterRatio = 0.7;
 constexpr double kEmptyOffbeats = 0.15;
 constexpr double kWeakerBeats = 0.65;
 constexpr double kWeakerKicks = 0.7;
+// Every other beat of a grid is empty when it rises less than this share of the other
+// beats' height above the onset function's mean. On the evaluation set of
+// bench/analysis a tracker module at 160 BPM tracked at 2:3 of it measures -0.03, the
+// other songs whose twice as slow grid lies below the range 0.3 or more; generated
+// dembow grooves (snares off the beat) at 93 and 113 BPM 0.14 and 0.16.
+constexpr double kEmptyAlternateBeats = 0.05;
 // The kick register holds a beat when its onsets on the grid's beats reach this many
 // times its mean; without one (songs with no kick drum) its alternation tells nothing.
 constexpr double kKickBeat = 4.5;
@@ -96,18 +102,45 @@ double BackbeatStrength(const DrumOnsets& drums, double period, double from, dou
                   Backbeat(drums.kick, drums.snareSnap, period, from, to));
 }
 
-GridStrength StrengthOfGrid(const std::vector<double>& onsets, double period, double from, double to) {
-  GridStrength best;
-  if (onsets.empty() || !(period > 0.0) || !(to > from)) return best;
-  to = std::min(to, static_cast<double>(onsets.size() - 1));
+namespace {
+
+// The phase (from `from` on, a frame apart, over one period) at which the grid of
+// `period` frames hits the strongest onsets, and their mean there; `to` within `onsets`.
+struct Phase {
+  double at = 0.0;
+  double beats = 0.0;
+};
+Phase StrongestPhase(const std::vector<double>& onsets, double period, double from, double to) {
+  Phase best{from, 0.0};
   for (double phase = from; phase < from + period; phase += 1.0) {
     const double beats = MeanOnGrid(onsets, period, phase, to);
-    if (beats > best.beats) best = {beats, MeanOnGrid(onsets, period, phase + period / 2.0, to)};
+    if (beats > best.beats) best = {phase, beats};
   }
   return best;
 }
 
+}  // namespace
+
+GridStrength StrengthOfGrid(const std::vector<double>& onsets, double period, double from, double to) {
+  if (onsets.empty() || !(period > 0.0) || !(to > from)) return {};
+  to = std::min(to, static_cast<double>(onsets.size() - 1));
+  const Phase best = StrongestPhase(onsets, period, from, to);
+  if (!(best.beats > 0.0)) return {};
+  return {best.beats, MeanOnGrid(onsets, period, best.at + period / 2.0, to)};
+}
+
 namespace {
+
+// The strength of every other beat of the grid of `period` frames at its strongest
+// phase: the stronger half of its beats ("beats") and the other half ("offbeats").
+GridStrength AlternateBeats(const std::vector<double>& onsets, double period, double from, double to) {
+  if (onsets.empty() || !(period > 0.0) || !(to > from)) return {};
+  to = std::min(to, static_cast<double>(onsets.size() - 1));
+  const double phase = StrongestPhase(onsets, period, from, to).at;
+  const double one = MeanOnGrid(onsets, period * 2.0, phase, to);
+  const double other = MeanOnGrid(onsets, period * 2.0, phase + period, to);
+  return {std::max(one, other), std::min(one, other)};
+}
 
 // ChooseBeatPeriod before the step to 4:3.
 double ChooseLevel(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from, double to,
@@ -123,14 +156,12 @@ double ChooseLevel(const std::vector<double>& onsets, const DrumOnsets& drums, d
   const auto riseShare = [&](const std::vector<double>& function, const GridStrength& grid) {
     return RiseShare(grid.offbeats, grid.beats, MeanOf(function, from, to));
   };
-  // A level every other beat of which is empty (the grid twice as slow has nothing
-  // between its beats) is not the song's pulse: its onsets repeat every two of its
-  // beats. When that cycle is slower than any beat, the pulse is its thirds (the 3:2
-  // faster neighbour), the one even division of it that keeps clear of the empty beat.
-  // On the evaluation set of bench/analysis a tracker module at 160 BPM tracked at 2:3
-  // measures -0.04 there; every other song 0.24 or more.
+  // A level every other beat of which is empty is not the song's pulse: its onsets
+  // repeat every two of its beats. When that cycle is slower than any beat, the pulse is
+  // its thirds (the 3:2 faster neighbour), the one even division of it that keeps clear
+  // of the empty beat.
   if (!within(chosen * 2.0) && within(chosen * 2.0 / 3.0) &&
-      riseShare(onsets, StrengthOfGrid(onsets, chosen * 2.0, from, to)) < kEmptyOffbeats)
+      riseShare(onsets, AlternateBeats(onsets, chosen, from, to)) < kEmptyAlternateBeats)
     chosen *= 2.0 / 3.0;
   const GridStrength level = StrengthOfGrid(onsets, chosen, from, to);
   if (within(chosen * 2.0)) {
