@@ -1,7 +1,11 @@
 #include "app/analyze/analyze_support.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,26 +22,63 @@ bool Finished(QProcess& process) {
   return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool IsMp3(const SongSpec& song) { return song.name.endsWith(".mp3"); }
+
+// Generated songs are kept in the build tree and copied from there: a song depends only
+// on the generator's arguments and its source, so the test programs of a run (each test
+// is a process of its own) that ask for the same song make it once. A file is written
+// under a name of its own and renamed into place, so a test beside sees it whole or not
+// at all.
+QString CacheFolder() {
+  const QString folder = QStringLiteral(TONALIFT_BINARY_DIR "/test-songs");
+  QDir().mkpath(folder);
+  return folder;
+}
+
+// The cache's name for the song the generator makes from `args`.
+QString CacheKey(const QStringList& args) {
+  QCryptographicHash hash(QCryptographicHash::Sha1);
+  QFile synth(kSynth);
+  if (synth.open(QIODevice::ReadOnly)) hash.addData(synth.readAll());
+  hash.addData(args.join('\n').toUtf8());
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+bool MoveInto(const QString& made, const QString& cached) {
+  return std::rename(QFile::encodeName(made).constData(), QFile::encodeName(cached).constData()) == 0;
+}
+
 }  // namespace
 
 bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs) {
-  std::vector<std::unique_ptr<QProcess>> jobs;
+  const QString cache = CacheFolder();
+  const QString part = "." + QString::number(QCoreApplication::applicationPid());  // this process's unfinished files
+  QStringList cached;  // each song's generated WAV in the cache
+  std::vector<std::unique_ptr<QProcess>> jobs;  // the generator of each song not in the cache yet
   for (const SongSpec& song : songs) {
-    QString wav = folder + "/" + song.name;
-    if (wav.endsWith(".mp3")) wav.chop(4), wav += ".source.wav";
-    auto job = std::make_unique<QProcess>();
-    job->start("/usr/bin/python3", {kSynth, "--bpm", QString::number(song.bpm), "--key", song.key, "--seconds",
-                                    QString::number(song.seconds), "--rate", QString::number(song.rate),
-                                    "--channels", QString::number(song.channels), "--tuning", QString::number(song.tuningHz),
-                                    "--out", wav});
-    jobs.push_back(std::move(job));
+    const QStringList args = {kSynth, "--bpm", QString::number(song.bpm), "--key", song.key, "--seconds",
+                              QString::number(song.seconds), "--rate", QString::number(song.rate),
+                              "--channels", QString::number(song.channels), "--tuning", QString::number(song.tuningHz)};
+    cached << cache + "/" + CacheKey(args);
+    jobs.push_back(nullptr);
+    if (QFile::exists(cached.back() + ".wav") && (!IsMp3(song) || QFile::exists(cached.back() + ".mp3"))) continue;
+    jobs.back() = std::make_unique<QProcess>();
+    jobs.back()->start("/usr/bin/python3", args + QStringList{"--out", cached.back() + part + ".wav"});
   }
   bool ok = true;
-  for (std::size_t i = 0; i < jobs.size(); ++i) ok = Finished(*jobs[i]) && ok;
-  for (const SongSpec& song : songs) {
-    if (!song.name.endsWith(".mp3")) continue;
-    const QString mp3 = folder + "/" + song.name;
-    ok = EncodeMp3(QString(mp3).chopped(4) + ".source.wav", mp3) && ok;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!jobs[i]) continue;
+    const QString made = cached[int(i)] + part;
+    ok = Finished(*jobs[i]) && (!IsMp3(songs[int(i)]) || EncodeMp3(made + ".wav", made + ".mp3")) && ok;
+    if (IsMp3(songs[int(i)])) ok = MoveInto(made + ".mp3", cached[int(i)] + ".mp3") && ok;
+    ok = MoveInto(made + ".wav", cached[int(i)] + ".wav") && ok;
+  }
+  if (!ok) return false;
+  // An MP3 song comes with the WAV it was encoded from, as <name>.source.wav.
+  for (int i = 0; i < songs.size(); ++i) {
+    const QString target = folder + "/" + songs[i].name;
+    if (IsMp3(songs[i])) ok = QFile::copy(cached[i] + ".mp3", target) && ok;
+    ok = QFile::copy(cached[i] + ".wav", IsMp3(songs[i]) ? target.chopped(4) + ".source.wav" : target) && ok;
   }
   return ok;
 }
