@@ -13,6 +13,7 @@
 #include "engine/TL_AudioPlayer.h"
 #include "support/awake_sink.h"
 #include "support/child_process.h"
+#include "support/takes.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ bool EngineTest::Load(const QString& path, bool hq) {
 
 double EngineTest::PositionRate(DWORD channel, int ms) {
   double slope = 0.0;
-  for (int take = 0; take < 3; ++take) {
+  for (int take = 0, takes = ListeningTakes(3); take < takes; ++take) {
     const ServerUnderruns underruns(stream);
     QElapsedTimer clock;
     clock.start();

@@ -16,6 +16,7 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine_fixture.h"
+#include "support/takes.h"
 #include "platform/audio/output_backend.h"
 
 namespace {
@@ -80,7 +81,7 @@ class CountInTest : public EngineTest, public ::testing::WithParamInterface<Coun
   // stream, or our own output running dry. Either delays all that comes after it,
   // which in the silence between two clicks would read as a click out of time.
   std::vector<float> Take(const std::function<void()>& start, int ms) {
-    constexpr int kTakes = 3;
+    const int kTakes = ListeningTakes(3);
     for (int take = 1;; ++take) {
       const ServerUnderruns server(stream);
       const std::uint64_t ours = tonalift::audio::outputUnderruns();

@@ -12,6 +12,7 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "engine_fixture.h"
+#include "support/takes.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_P(HqResume, StartsAsCleanAsTheSteadyChord) {
   // server now and then takes the resumed stream in with a cut (seen once in a few
   // runs, at the resume, on one change only), where instances started on a hard edge
   // of the song burst at every change.
-  constexpr int kTakes = 3;
+  const int kTakes = ListeningTakes(3);
   for (int take = 1;; ++take) {
     AudioPlayer->SetPitch(c.fromSemitones);
     AudioPlayer->SetTempo(1.0f);
