@@ -10,6 +10,12 @@
 //   playback_bench lq-quiet|hq-quiet SONG SECONDS  the same with the window's
 //                                         display timer stopped once playing: what
 //                                         the playback path costs without the display
+//   playback_bench lq-floor SONG SECONDS  the mixing floor of lq-quiet: the same song
+//                                         loaded on LQ, paused, and played instead
+//                                         as a plain stream of the layer (decoding,
+//                                         mixing, the ring, the device), so that
+//                                         nothing does tempo or key work; the same
+//                                         figures
 //   playback_bench loop-lq|loop-hq SONG SECONDS A_MS B_MS  the same, looping from
 //                                         A_MS to B_MS, then the loop's passes
 //   playback_bench loop-hq-rendered SONG SECONDS A_MS B_MS  the same on HQ, measured
@@ -17,6 +23,10 @@
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
+//   playback_bench pause-latency-hq SONG TRIALS  on HQ, the click on Stop while the
+//                                         song plays (the pause that also makes every
+//                                         key and tempo change) to the last sound at
+//                                         the monitor, in ms: median and longest
 //   playback_bench soak-lq|soak-hq|soak-hq-live SONG SECONDS  plays SECONDS while
 //                                         recording the device's monitor (soak-hq-live:
 //                                         HQ with changes made without a pause): the
@@ -176,19 +186,37 @@ class MonitorClock {
   // Milliseconds from `when` to the first frame after it louder than `threshold`.
   double delayToSound(Clock::time_point when, float threshold) {
     std::lock_guard lock(mutex_);
-    std::size_t from = 0;
-    for (const auto& [after, at] : arrivals_)
-      if (at >= when) {
-        const double since = std::chrono::duration<double>(at - when).count() * kRate;
-        from = double(after) > since ? std::size_t(double(after) - since) : 0;
-        break;
-      }
+    const std::size_t from = frameAt(when);
     for (std::size_t f = from; f < frames_.size() / 2; ++f)
       if (std::fabs(frames_[2 * f]) > threshold) return double(f - from) * 1000.0 / kRate;
     return -1.0;
   }
+  // Milliseconds from `when` to the last frame louder than `threshold` before at
+  // least `quietMs` of frames that are not.
+  double delayToQuiet(Clock::time_point when, float threshold, double quietMs) {
+    std::lock_guard lock(mutex_);
+    const std::size_t from = frameAt(when);
+    const auto quiet = std::size_t(quietMs * kRate / 1000.0);
+    std::size_t last = from;
+    for (std::size_t f = from; f < frames_.size() / 2; ++f) {
+      if (std::fabs(frames_[2 * f]) > threshold)
+        last = f;
+      else if (f - last >= quiet)
+        return double(last - from) * 1000.0 / kRate;
+    }
+    return -1.0;
+  }
 
  private:
+  // The recording's frame that the monitor played at `when`. Under the mutex.
+  std::size_t frameAt(Clock::time_point when) const {
+    for (const auto& [after, at] : arrivals_)
+      if (at >= when) {
+        const double since = std::chrono::duration<double>(at - when).count() * kRate;
+        return double(after) > since ? std::size_t(double(after) - since) : 0;
+      }
+    return frames_.size() / 2;
+  }
   struct Arrival {
     std::size_t frames;  // frames recorded once this piece was in
     Clock::time_point at;
@@ -267,6 +295,22 @@ int Measure(const std::string& mode, int argc, char** argv) {
     std::printf("%.4f\n", ProcessCpu() - start);
     return 0;
   }
+  if (mode == "lq-floor") {
+    if (!Load(song, false)) return 1;
+    RunEvents(4000);  // past the BPM detection that follows a load, as lq-quiet
+    const HSTREAM plain = BASS_StreamCreateFile(false, song, 0, 0, BASS_STREAM_PRESCAN);
+    if (!plain || !BASS_ChannelPlay(plain, false)) return 1;
+    RunEvents(1000);
+    const std::uint64_t dropped = tonalift::audio::outputUnderruns();
+    const double start = ProcessCpu(), mixStart = ThreadsCpu("tl-playback"), sdlStart = ThreadsCpu("SDLAudio");
+    RunEvents(int(std::atof(argv[3]) * 1000));
+    std::printf("%.4f %llu %.4f %.4f\n", ProcessCpu() - start,
+                static_cast<unsigned long long>(tonalift::audio::outputUnderruns() - dropped),
+                ThreadsCpu("tl-playback") - mixStart, ThreadsCpu("SDLAudio") - sdlStart);
+    const bool playing = BASS_ChannelIsActive(plain) == BASS_ACTIVE_PLAYING;
+    BASS_StreamFree(plain);
+    return playing ? 0 : 1;
+  }
   const bool rendered = mode == "loop-hq-rendered";
   const bool looping = mode == "loop-lq" || mode == "loop-hq" || rendered;
   const bool quiet = mode == "lq-quiet" || mode == "hq-quiet";
@@ -338,6 +382,23 @@ int Measure(const std::string& mode, int argc, char** argv) {
     std::printf("%.1f %.1f\n", Median(closedMs), Median(openMs));
     return 0;
   }
+  if (mode == "pause-latency-hq") {
+    if (!Load(song, true)) return 1;
+    MonitorClock monitor(qEnvironmentVariable("TONALIFT_BENCH_SINK").toStdString());
+    std::vector<Clock::time_point> clicks;
+    for (int i = 0; i < std::atoi(argv[3]); ++i) {
+      MainForm->Btn_PlayClick();
+      RunEvents(1500 + 37 * i);  // the click falls anywhere in the device's period
+      clicks.push_back(Clock::now());
+      MainForm->Btn_StopClick();
+      RunEvents(700);
+    }
+    monitor.stop();
+    std::vector<double> delays;
+    for (const auto& click : clicks) delays.push_back(monitor.delayToQuiet(click, 0.02f, 100.0));
+    std::printf("%.1f %.1f\n", Median(delays), *std::max_element(delays.begin(), delays.end()));
+    return 0;
+  }
   return 2;
 }
 
@@ -345,7 +406,7 @@ int Measure(const std::string& mode, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|loop-lq|loop-hq|latency|soak-lq|soak-hq|soak-hq-live|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|lq-floor|loop-lq|loop-hq|latency|pause-latency-hq|soak-lq|soak-hq|soak-hq-live|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
     return 2;
   }
   const std::string mode = argv[1];

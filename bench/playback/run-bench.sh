@@ -15,8 +15,15 @@
 #   paced as the playback thread is, one device pull's 2048 frames at a time with a
 #   sleep until the next (engine_bench paced); each playback figure the median of 3
 #   runs, ours and the peers taking turns;
+#   on LQ also without the mixing floor: less what the same program costs playing the
+#   same song with its display timer stopped and nothing doing tempo or key work (the
+#   song played as a plain stream of the audio layer: decoding, mixing, the ring and
+#   the device, playback_bench lq-floor), for the whole process and for the playback
+#   thread, each beside bare SoundTouch;
 #   the delay from Play to sound with the output device closed (the program idle)
-#   beside the same with the device still open.
+#   beside the same with the device still open; on HQ the delay from the click on
+#   Stop while playing (the pause that every HQ key or tempo change makes) to the last
+#   sound heard.
 # CPU is user + system seconds of the whole process, printed as % of one core.
 # Usage: bench/playback/run-bench.sh [build folder] [seconds of playback, default 60]
 set -euo pipefail
@@ -58,7 +65,7 @@ printf 'Idle, song paused:  ours %s   SDL device paused %s   ratio %s\n' \
 # The playback figures, each the median of 3 runs, the runs of ours and of the peers
 # taking turns round by round, since the shared machine's load moves the figures by
 # tens of percent from minute to minute. Each run appends its figures to its mode's file.
-lq_runs=(lq lq-quiet soundtouch floor floor-unraised)
+lq_runs=(lq lq-quiet lq-floor soundtouch floor floor-unraised)
 hq_runs=(hq hq-quiet rubberband rubberband-paced)
 bare_rubberband() {
   "$build/bench/engine/engine_bench" "$work/song.wav" "$seconds" "$@" 2>/dev/null |
@@ -107,6 +114,15 @@ report() {
     "$(percent "$(awk -v a="$cpu" -v b="$mix" -v c="$sdl" 'BEGIN{printf "%.4f", a - b - c}')" "$seconds")"
 }
 report LQ lq soundtouch "bare SoundTouch"
+# LQ's tempo and key work as our playback path does it: lq-quiet less lq-floor.
+mixing=$(median lq-floor) mixing_thread=$(median lq-floor 3) bare_st=$(median soundtouch)
+less() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.4f", a - b}'; }
+printf '                    mixing floor (the same path, no tempo or key work) %s, playback thread %s\n' \
+  "$(percent "$mixing" "$seconds")" "$(percent "$mixing_thread" "$seconds")"
+printf '                    without the mixing floor: whole process %s   ratio %s   playback thread %s   ratio %s\n' \
+  "$(percent "$(less "$(median lq-quiet)" "$mixing")" "$seconds")" "$(ratio "$(less "$(median lq-quiet)" "$mixing")" "$bare_st")" \
+  "$(percent "$(less "$(median lq-quiet 3)" "$mixing_thread")" "$seconds")" \
+  "$(ratio "$(less "$(median lq-quiet 3)" "$mixing_thread")" "$bare_st")"
 report HQ hq rubberband "bare Rubber Band"
 # The bare loop run as the playback thread runs, a device's pull at a time with its
 # caches cooling in between: how much of the ratio is the pacing of real-time playback.
@@ -117,3 +133,5 @@ printf '                    bare Rubber Band paced as the device pulls %s: ours 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \
   "$closed" "$open" "$(awk -v a="$closed" -v b="$open" 'BEGIN{printf "%.1f", a - b}')"
+read -r pause longest < <("$bench/playback_bench" pause-latency-hq "$work/tone.wav" 9 2>/dev/null)
+printf 'Stop to silence:    HQ %s ms (median of 9), longest %s ms\n' "$pause" "$longest"
