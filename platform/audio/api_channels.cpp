@@ -350,3 +350,12 @@ bool tonalift::audio::setCountIn(DWORD handle, const CountIn& countIn) {
   setError(BASS_OK);
   return true;
 }
+
+std::int64_t tonalift::audio::queuedFrames(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel || channel->isDecode()) return 0;
+  const std::shared_ptr<PlaybackEngine> engine = currentEngine();
+  if (!engine) return 0;
+  const auto queued = static_cast<double>(engine->queuedFrames(*channel));
+  return std::llround(queued * channel->freq / engine->rate());
+}

@@ -40,6 +40,7 @@ std::shared_ptr<PlaybackEngine> engine;
 std::set<std::string> names;  // device names handed out; they stay valid for the process
 std::atomic<DWORD> leadMs{58};      // BASS_CONFIG_BUFFER
 std::atomic<DWORD> deviceMs{46};    // BASS_CONFIG_DEV_BUFFER
+std::atomic<DWORD> runMs{0};        // BASS_CONFIG_UPDATEPERIOD
 
 std::size_t leadFrames(DWORD ms, int rate) { return static_cast<std::size_t>(ms) * static_cast<std::size_t>(rate) / 1000; }
 
@@ -125,6 +126,7 @@ bool BASS_Init(int device, DWORD freq, DWORD, void*, const void*) {
   }
   auto created = std::make_shared<PlaybackEngine>(rate, open);
   created->setLead(leadFrames(leadMs, rate));
+  created->setRun(leadFrames(runMs, rate));
   // Opened once here, so that a device that cannot be opened is refused at once.
   std::unique_ptr<OpenOutput> output = device == 0 ? openDiscardingOutput(rate, true, &PlaybackEngine::pull, created.get())
                                                     : currentBackend().open(device - 1, rate, deviceFrames(deviceMs, rate),
@@ -142,6 +144,13 @@ bool BASS_SetConfig(DWORD option, DWORD value) {
     const DWORD was = deviceMs.exchange(value);
     auto current = currentEngine();
     if (current && deviceFrames(was, current->rate()) != deviceFrames(value, current->rate())) current->restartOutput();
+    setError(BASS_OK);
+    return true;
+  }
+  if (option == BASS_CONFIG_UPDATEPERIOD) {
+    if (value > 1000) return fail(BASS_ERROR_ILLPARAM, false);
+    runMs = value;
+    if (auto current = currentEngine()) current->setRun(leadFrames(value, current->rate()));
     setError(BASS_OK);
     return true;
   }

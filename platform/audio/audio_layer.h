@@ -40,6 +40,7 @@ constexpr DWORD BASS_FX_BPM_TRAN_PERCENT2 = 4;
 
 // Configuration options (BASS_SetConfig)
 constexpr DWORD BASS_CONFIG_BUFFER = 0;
+constexpr DWORD BASS_CONFIG_UPDATEPERIOD = 1;
 constexpr DWORD BASS_CONFIG_DEV_BUFFER = 27;
 
 // Position mode
@@ -137,6 +138,12 @@ bool BASS_Free();
 // least. A device open with another period is closed and opened again with the new
 // one (what was mixed for it and not yet taken is dropped); applies to later
 // BASS_Init too.
+// BASS_CONFIG_UPDATEPERIOD: how much, in milliseconds, the playback thread mixes at a
+// time at least (0 to 1000, 0 at first: whatever the device took since the last time,
+// one of its periods). It then sleeps until the device has taken that much; more
+// costs fewer wake-ups and keeps the DSP's caches warm over a longer run, but the
+// lead drops by as much between two runs, so it should be raised with it. Applies at
+// once and to later BASS_Init.
 bool BASS_SetConfig(DWORD option, DWORD value);
 // The output: BASS_ACTIVE_PLAYING while it works (the device itself is opened only
 // while something plays), BASS_ACTIVE_STALLED once the device was lost or could not
@@ -223,4 +230,11 @@ struct CountIn {
   double everySeconds = -1;
 };
 bool setCountIn(DWORD handle, const CountIn& countIn);
+
+// How many frames of a stream's own content (at its own rate) were mixed for the
+// output and are not yet played: what the ring ahead of the device holds of it, and
+// what the device took last, which the audio server still holds. A count-in's
+// clicks are not the stream's content. 0 for a decode channel or an unknown handle.
+// Any thread.
+std::int64_t queuedFrames(DWORD handle);
 }  // namespace tonalift::audio

@@ -91,6 +91,11 @@ class Channel {
   // Set under the playback lock when the stream is to be faded out and taken out of
   // the mix; cleared once that is done (or called off by a new play).
   std::atomic<bool> fadeOutPending{false};
+  // Where the content went in the output: the output frame count after its last
+  // mixed frame, and where that unbroken stretch of it (no count-in between) began.
+  // Written by the playback thread.
+  std::atomic<std::uint64_t> mixedEnd{0};
+  std::atomic<std::uint64_t> mixedFrom{0};
   std::atomic<float> detectedBpm{0.0f};   // BPM detection result, 0 when none
   std::atomic<bool> bpmOwnsChannel{false};
   std::atomic<bool> freed{false};    // its handle was freed; readers holding it let go

@@ -23,8 +23,8 @@ constexpr auto kLongestFadeWait = std::chrono::milliseconds(1000);
 // The device closes after the engine has been idle this long, so that a pause for a
 // seek or a key change keeps it open.
 constexpr std::int64_t kIdleCloseNs = 1'000'000'000;
-// The playback thread is woken by every pull of the running device; without one it
-// looks again after this long. With no device it sleeps until a stream is played.
+// The playback thread is woken by the running device's pull that makes room for its
+// next run; without one it looks again after this long beyond the run. With no device it sleeps until a stream is played.
 constexpr auto kPullWait = std::chrono::milliseconds(100);
 constexpr auto kIdleWait = std::chrono::seconds(1);
 // How often the device thread asks an open device whether it was lost.
@@ -103,6 +103,12 @@ void PlaybackEngine::setLead(std::size_t frames) {
   wakePlayback();
 }
 
+void PlaybackEngine::setRun(std::size_t frames) {
+  const auto block = static_cast<std::size_t>(kBlockFrames);
+  run_ = (frames + block / 2) / block * block;
+  wakePlayback();
+}
+
 bool PlaybackEngine::reopenOutput() {
   if (state_ != OutputState::Lost) return true;
   std::unique_ptr<OpenOutput> fresh = open_(&PlaybackEngine::pull, this);
@@ -140,7 +146,23 @@ void PlaybackEngine::pull(void* engine, float* out, int frames) {
     std::fill(out + got * 2, out + static_cast<std::size_t>(frames) * 2, 0.0f);
     if (self->countUnderruns_) ++underrunCount;
   }
-  self->wakePlayback();
+  self->pulled_.store(static_cast<std::size_t>(frames), std::memory_order_relaxed);
+  if (self->ring_.fill() <= self->wakeAtFill_.load(std::memory_order_relaxed)) self->wakePlayback();
+}
+
+std::uint64_t PlaybackEngine::queuedFrames(const Channel& channel) const {
+  const std::uint64_t consumed = ring_.consumed();
+  const std::uint64_t pulled = pulled_.load(std::memory_order_relaxed);
+  const std::uint64_t played = consumed > pulled ? consumed - pulled : 0;
+  const std::uint64_t end = channel.mixedEnd.load(std::memory_order_relaxed);
+  const std::uint64_t from = std::max(channel.mixedFrom.load(std::memory_order_relaxed), played);
+  return end > from ? end - from : 0;
+}
+
+void PlaybackEngine::noteMixed(Channel& channel, std::uint64_t at, long frames) {
+  if (frames <= 0) return;
+  if (at != channel.mixedEnd.load(std::memory_order_relaxed)) channel.mixedFrom.store(at, std::memory_order_relaxed);
+  channel.mixedEnd.store(at + static_cast<std::uint64_t>(frames), std::memory_order_relaxed);
 }
 
 void PlaybackEngine::wakeDevice() {
@@ -231,9 +253,10 @@ std::int64_t PlaybackEngine::nowNs() {
       .count();
 }
 
-// The playback thread's loop: whenever the device has taken audio, fills the ring
-// back to its lead. A pending fade-out is mixed at once,
-// one block beyond the lead, so that its caller does not wait for the device.
+// The playback thread's loop: whenever the device has taken audio (a run's worth,
+// when it was set to mix runs), fills the ring back to its lead. A pending fade-out
+// is mixed at once, in one block beyond whatever the ring holds, so that its caller
+// does not wait for the device, and nothing more is mixed for it.
 // Without a device it asks the device thread for one as soon as a played stream is
 // due, and starts it once the idle lead is filled. The thread runs at raised
 // priority, so that other programs' work does not hold back the mix by more than
@@ -250,20 +273,34 @@ void PlaybackEngine::run() {
       const std::int64_t next = nextStart(now, due);
       const OutputState state = state_.load();
       if (state == OutputState::Open || state == OutputState::Running) {
-        const bool fading = fadesPending_ > 0;
-        const std::size_t lead = due || fading ? lead_.load() : kIdleLeadFrames;
-        const std::size_t target = state == OutputState::Open ? kIdleLeadFrames : fading ? lead + block : lead;
+        if (fadesPending_ > 0 && state == OutputState::Running && ring_.fill() <= lead_.load()) {
+          // A fade-out is mixed at once, up to a block beyond the lead (the ring has
+          // room for it), so that its caller need not wait for the device; then the
+          // thread looks again at what is left to play.
+          mixBlock();
+          ring_.write(mix_buffer_.data(), kBlockFrames);
+          continue;
+        }
+        const std::size_t lead = due ? lead_.load() : kIdleLeadFrames;
+        const std::size_t target = state == OutputState::Open ? kIdleLeadFrames : lead;
         if (state == OutputState::Open && ring_.fill() == 0) {
           // The audio server may drop the first milliseconds of a stream it has just
           // made: a device that opens starts with one block of silence, not with sound.
           std::fill(mix_buffer_.begin(), mix_buffer_.end(), 0.0f);
           ring_.write(mix_buffer_.data(), kBlockFrames);
         }
-        while (ring_.fill() + block <= target) {
-          mixBlock();
-          ring_.write(mix_buffer_.data(), kBlockFrames);
-        }
-        wait = kPullWait;
+        // While a stream is heard a run is mixed once the device has taken enough for
+        // it, leaving the ring at least the shortest lead; the idle lead and a device
+        // about to start are topped up at every pull.
+        const std::size_t longestRun = target > kShortestLeadFrames ? target - kShortestLeadFrames : block;
+        const std::size_t run = due ? std::clamp(run_.load(), block, std::max(longestRun, block)) : block;
+        if (ring_.fill() + run <= target)
+          while (ring_.fill() + block <= target) {
+            mixBlock();
+            ring_.write(mix_buffer_.data(), kBlockFrames);
+          }
+        wakeAtFill_.store(target - run, std::memory_order_relaxed);
+        wait = kPullWait + std::chrono::nanoseconds(static_cast<std::int64_t>(run) * 1'000'000'000 / rate_);
         if (state == OutputState::Open) {
           std::lock_guard device(outputMutex_);
           if (output_ && state_ == OutputState::Open) {
@@ -405,6 +442,7 @@ long PlaybackEngine::fillBlock(Channel& c, bool& ended) {
     if (c.contentToClicks >= 0) want = static_cast<long>(std::min<std::int64_t>(want, c.contentToClicks));
     float* at = s + 2 * done;
     const long got = want > 0 ? c.playbackAdapter->pull(at, want, readPlaying, &c) : 0;
+    noteMixed(c, ring_.written() + static_cast<std::uint64_t>(done), got);
     applyEnvelope(c, at, got, false);
     if (c.contentToClicks >= 0) {
       // The content fades out into clicks that come between two stretches of it.
@@ -446,6 +484,7 @@ void PlaybackEngine::mixBlock() {
     if (fadingOut) {
       const long want = channel->envelope;
       got = want > 0 ? channel->playbackAdapter->pull(stream_buffer_.data(), want, readPlaying, channel) : 0;
+      noteMixed(*channel, blockStart, got);
       applyEnvelope(*channel, stream_buffer_.data(), got, true);
     } else {
       got = fillBlock(*channel, ended);

@@ -5,8 +5,8 @@
 // The thread processes its blocks under the playback lock; pausing, stopping or
 // freeing a stream takes that lock, so when they return the stream's DSP procedures
 // are not running and will not run until it plays again. It sleeps until the device
-// has taken audio or a stream is played, paused or stopped, then fills the ring back
-// to its lead in one go.
+// has taken audio (at least the run it was set to mix at a time) or a stream is
+// played, paused or stopped, then fills the ring back to its lead in one go.
 //
 // The device is open only while there is something to hear: it is opened when a
 // stream is due to be mixed, and closed once nothing has played for a second and the
@@ -75,6 +75,9 @@ class PlaybackEngine {
   // The lead while a stream is heard, in frames: rounded to whole blocks, at least
   // kShortestLeadFrames, at most kLongestLeadFrames.
   void setLead(std::size_t frames);
+  // The least the playback thread mixes at a time once the device has taken audio, in
+  // frames: rounded to whole blocks; 0 for whatever the device took.
+  void setRun(std::size_t frames);
   // Starts the threads with `output`, just opened through the opener, as the open
   // device; the playback thread fills the ring to its lead, then starts it.
   void startOutput(std::unique_ptr<OpenOutput> output);
@@ -113,6 +116,10 @@ class PlaybackEngine {
   // Only the playback thread holds lock() more than once (DSP procedures calling the
   // layer), and there the removal is immediate; every other caller holds it once.
   void removePlayingFaded(Channel* channel, PlayState after, std::unique_lock<std::recursive_mutex>& held);
+  // Output frames of `channel`'s content mixed and not yet played: still in the
+  // ring, or taken by the device's last pull, which the audio server still holds.
+  // Any thread.
+  std::uint64_t queuedFrames(const Channel& channel) const;
   // Whether an ending stream's last frame has left the ring.
   bool heardUpTo(std::uint64_t mark) const { return ring_.consumed() >= mark; }
 
@@ -138,6 +145,8 @@ class PlaybackEngine {
   // Ramps `frames` frames of the stream buffer from `s` on by the channel's envelope:
   // up while it fades in, down over a fade-out. Runs on the playback thread.
   void applyEnvelope(Channel& channel, float* s, long frames, bool fadingOut);
+  // `frames` of the channel's content went to the output at output frame `at`.
+  static void noteMixed(Channel& channel, std::uint64_t at, long frames);
   // Fills the stream buffer with a block of `channel`: its content, ramped up after a
   // start, and the clicks of its count-in where they are due. Fewer frames, with
   // `ended` set, when the content ran out. Runs on the playback thread.
@@ -153,6 +162,11 @@ class PlaybackEngine {
   const OutputOpener open_;
   bool playsFloat_ = false;
   std::atomic<std::size_t> lead_{kDefaultLeadFrames};
+  std::atomic<std::size_t> run_{0};
+  std::atomic<std::size_t> pulled_{0};  // frames the device took at its last pull
+  // The device's pull wakes the playback thread once it leaves the ring at most this
+  // full: where the thread's next run is due.
+  std::atomic<std::size_t> wakeAtFill_{SIZE_MAX};
   StereoRing ring_;
   std::recursive_mutex mix_;
   std::vector<Channel*> playing_;
