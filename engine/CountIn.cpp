@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "engine/TL_AudioPlayer.h"
+#include "engine/TempoAnalysis.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ double TAudioPlayer::ShownBpm() const {
 }
 
 // The clicks on the playing stream: with `now` before the next frame of the song;
-// with every pass on also where the next pass begins (as heard: on HQ the decode
-// channels read ahead by the instances' delay)
+// with every pass on also where the next pass begins (counted from the stream's next
+// frame: on HQ the output's, which the decode channels lead by the instances' delay)
 // and after every pass from there. Without a tempo there is nothing to count in.
 void TAudioPlayer::ScheduleCountIn(bool now) {
   if (!FBassReady || !FOutStream) return;
@@ -41,7 +42,9 @@ void TAudioPlayer::ScheduleCountIn(bool now) {
     countIn.now = now;
     if (FCountInEveryPass && FLoopOn) {
       const double ratio = DurationRatio();
-      const std::int64_t at = PositionMs() - (FUseDirac ? FHqAheadMs : 0);
+      const std::int64_t at = FUseDirac && FSampleRate > 0
+                                  ? MillisecondsOf(double(FHeardPosition.NextSongFrame()) / FSampleRate)
+                                  : PositionMs();
       if (at < FLoopEndMs) countIn.againAfterSeconds = double(FLoopEndMs - at) / 1000.0 * ratio;
       countIn.everySeconds = double(FLoopEndMs - FLoopStartMs) / 1000.0 * ratio;
     }

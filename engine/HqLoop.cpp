@@ -30,7 +30,7 @@ void TAudioPlayer::DropRenderedLoop() {
   if (!FLoopBuffer) return;
   const bool wasPlaying = HoldCarrier();
   const std::int64_t at = ReleaseRenderedLoop();
-  if (at >= 0) MoveRealTimeTo(at);
+  if (at >= 0) MoveRealTimeTo(at, false);
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
 }
 

@@ -154,7 +154,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   SetVolume(100);
   FPitchFactor = 1.0;
   FTimeFactor = 1.0;
-  FLoopPlayback.Track(0, FTimeFactor);
+  TrackOutput(0, true);
   FPlaying = false;
   BPMTimer->start();
   return true;

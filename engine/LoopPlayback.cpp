@@ -30,6 +30,10 @@ std::int64_t TLoopPlayback::SongFrame(std::int64_t aheadFrames) const {
   return frame;
 }
 
+std::int64_t TLoopPlayback::NextSongFrame() const {
+  return mode_ == Mode::RealTime ? std::llround(realTimeSong_) : songFrame_.load(std::memory_order_relaxed);
+}
+
 void TLoopPlayback::Retime(double timeFactor) { realTimeFactor_ = timeFactor; }
 
 void TLoopPlayback::NextFrame(float& left, float& right) {

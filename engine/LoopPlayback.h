@@ -38,6 +38,9 @@ class TLoopPlayback {
   // How often the rendered loop has wrapped since it was created.
   std::int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
 
+  // Playback thread: the song frame of the output's next frame, on the real-time
+  // path or in the rendered loop.
+  std::int64_t NextSongFrame() const;
   // Playback thread. The real-time output's time factor changed while it runs.
   void Retime(double timeFactor);
   // Fills the block from the rendered loop; false when the real-time path is to fill it.

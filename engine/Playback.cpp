@@ -10,7 +10,6 @@ namespace {
 // How far the playback thread runs ahead of the device: further on HQ, whose blocks
 // cost more and vary more and whose key and tempo changes pause anyway; short on LQ,
 // whose changes are heard while it plays (with the device's 46 ms, about 100 ms).
-constexpr DWORD kHqLeadMs = 200;
 constexpr DWORD kLqLeadMs = 58;
 // What the device holds at the audio server, which is also what it takes per pull:
 // 46 ms (2048 frames) rides out a late wake-up of the device's thread or of the
@@ -23,6 +22,12 @@ constexpr DWORD kLqLeadMs = 58;
 constexpr DWORD kDeviceMs = 46;
 constexpr DWORD kLiveDeviceMs = 23;
 constexpr DWORD kLiveLeadMs = 46;
+// HQ mixes runs of 186 ms (8192 frames) at a time, which keeps the stretchers' caches
+// warm and costs fewer wake-ups than one device pull's 46 ms: about 12 % less CPU. The
+// lead grows by what the run takes beyond one pull, so that between two runs the ring
+// still holds at least the 154 ms that a lead of 200 ms left with runs of one pull.
+constexpr DWORD kHqRunMs = 186;
+constexpr DWORD kHqLeadMs = 200 + kHqRunMs - kDeviceMs;
 
 }  // namespace
 
@@ -33,6 +38,7 @@ void TAudioPlayer::Play() {
   if (BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_PLAYING)
     BASS_SetConfig(BASS_CONFIG_DEV_BUFFER, hqLive ? kLiveDeviceMs : kDeviceMs);
   BASS_SetConfig(BASS_CONFIG_BUFFER, hqLive ? kLiveLeadMs : FUseDirac ? kHqLeadMs : kLqLeadMs);
+  BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, FUseDirac && !hqLive ? kHqRunMs : 0);
   ScheduleCountIn(true);
   // The HQ carrier starts again from its own beginning after a pause; while it plays,
   // its content is the instances' output anyway, and a restart would only break the
@@ -56,7 +62,7 @@ void TAudioPlayer::Stop() {
     // A rendered loop leaves the song where it stood, and plays again from a wrap.
     if (FUseDirac && FLoopBuffer) {
       const std::int64_t at = FLoopPlayback.Drop();
-      if (at >= 0) MoveRealTimeTo(at);
+      if (at >= 0) MoveRealTimeTo(at, false);
       FLoopPlayback.Offer(FLoopBuffer.get());
     }
   }

@@ -1,16 +1,17 @@
 // The song position: where the song stands, whether it still runs, seeking and
-// rewinding, on the channel that holds the position on each engine: the left decode
-// channel on HQ (the carrier only paces the output), the tempo stream on LQ.
+// rewinding. On LQ the tempo stream holds it. On HQ the left decode channel tells
+// whether the song still runs; the position is the one the device plays, followed
+// from each move of the decode channels through the output's blocks.
 #include <cmath>
 
 #include "engine/TL_AudioPlayer.h"
 #include "engine/TempoAnalysis.h"
 
 std::int64_t TAudioPlayer::PositionMs() const {
-  // The rendered loop's position, read ahead as far as the instances would read.
-  if (FUseDirac && FLoopPlayback.Rendered() && FSampleRate > 0)
-    return FLoopPlayback.SongFrame(FHqAheadMs * FSampleRate / 1000) * 1000 / FSampleRate;
-  return ChannelPositionMs(FUseDirac ? FDecodeLeft : FOutStream);
+  if (!FUseDirac || !FOutStream || FSampleRate <= 0) return ChannelPositionMs(FUseDirac ? FDecodeLeft : FOutStream);
+  // HQ: what the device plays, behind the output's last block by what is queued of it.
+  const std::int64_t frame = FHeardPosition.HeardSongFrame(tonalift::audio::queuedFrames(FOutStream));
+  return MillisecondsOf(double(frame) / FSampleRate);
 }
 
 bool TAudioPlayer::SongPlaying() const {
@@ -44,16 +45,15 @@ void TAudioPlayer::Rewind() { SeekTo(0); }
 bool TAudioPlayer::RepositionHq(double seconds) {
   const bool wasPlaying = HoldCarrier();
   FLoopPlayback.Drop();
-  MoveRealTimeTo(std::llround(seconds * FSampleRate));
+  MoveRealTimeTo(std::llround(seconds * FSampleRate), true);
   if (FLoopBuffer) FLoopPlayback.Offer(FLoopBuffer.get());
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
   return true;
 }
 
-void TAudioPlayer::MoveRealTimeTo(std::int64_t frame) {
+void TAudioPlayer::MoveRealTimeTo(std::int64_t frame, bool moved) {
   const double seconds = FSampleRate > 0 ? double(frame) / FSampleRate : 0.0;
   FStretch.Reposition(0, seconds);
   if (FChannels == 2) FStretch.Reposition(1, seconds);
-  FHqAheadMs = PositionMs() - std::llround(seconds * 1000.0);
-  FLoopPlayback.Track(frame, FTimeFactor);
+  TrackOutput(frame, moved);
 }

@@ -80,11 +80,9 @@ void TAudioPlayer::ApplyDiracFactors() {
     FStretch.AlignInputs();
     // The new instances' start delay is worked through here, so that their first
     // block costs the playback thread no more than any other.
-    const std::int64_t heard = PositionMs();
     const std::int64_t heardFrame = DecodeFrame();
     FStretch.Prepare();
-    FHqAheadMs = PositionMs() - heard;
-    FLoopPlayback.Track(heardFrame, FTimeFactor);
+    TrackOutput(heardFrame, false);
   }
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
   RenderLoopAnew();
@@ -128,27 +126,40 @@ void TAudioPlayer::FadeIn(float* block, long frames) {
   FFadeInLeft.store(left, std::memory_order_relaxed);
 }
 
+void TAudioPlayer::TrackOutput(std::int64_t songFrame, bool moved) {
+  FLoopPlayback.Track(songFrame, FTimeFactor);
+  if (moved)
+    FHeardPosition.Jump(songFrame);
+  else
+    FHeardPosition.GoOn(songFrame);
+}
+
+void TAudioPlayer::FillOutput(float* out, long frames, DWORD length) {
+  // Runs on the playback thread.
+  if (!FDiracReady) {
+    ReadChannelFully(FDecodeLeft, out, length);
+    return;
+  }
+  if (FLoopPlayback.Play(out, frames)) return;  // the rendered loop: no time-stretch
+  TakeLiveFactors();
+  int side = 0;
+  const long rc = FStretch.Process(out, frames, side);
+  if (rc < 0) {
+    RaiseDspError(side, rc);
+    return;
+  }
+  FadeIn(out, frames);
+  FLoopPlayback.AfterRealTime(out, frames);
+  FDspErrorEpisode.store(false, std::memory_order_relaxed);
+}
+
 void TAudioPlayer::DiracOutputDsp(HDSP, DWORD, void* buffer, DWORD length, void* user) {
   // Runs on the playback thread: no allocation, no lock, no window.
   auto* self = static_cast<TAudioPlayer*>(user);
   try {
-    if (!self->FDiracReady) {
-      ReadChannelFully(self->FDecodeLeft, buffer, length);
-      return;
-    }
-    float* out = static_cast<float*>(buffer);
     const long frames = long(length / 8);
-    if (self->FLoopPlayback.Play(out, frames)) return;  // the rendered loop: no time-stretch
-    self->TakeLiveFactors();
-    int side = 0;
-    const long rc = self->FStretch.Process(out, frames, side);
-    if (rc < 0) {
-      self->RaiseDspError(side, rc);
-      return;
-    }
-    self->FadeIn(out, frames);
-    self->FLoopPlayback.AfterRealTime(out, frames);
-    self->FDspErrorEpisode.store(false, std::memory_order_relaxed);
+    self->FillOutput(static_cast<float*>(buffer), frames, length);
+    self->FHeardPosition.Note(frames, self->FDiracReady ? self->FLoopPlayback.NextSongFrame() : self->DecodeFrame());
   } catch (...) {
   }
 }

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/LiveFactors.h"
+#include "engine/HeardPosition.h"
 #include "engine/LoopPlayback.h"
 #include "engine/LoopRenderJob.h"
 #include "engine/Markers.h"
@@ -237,13 +238,23 @@ class TAudioPlayer : public QObject {
   bool RepositionHq(double seconds);
   // HQ: the left decode channel's position in frames.
   std::int64_t DecodeFrame() const;
-  // HQ, with the DSP out: both decode channels to `frame`, the instances primed there.
-  void MoveRealTimeTo(std::int64_t frame);
+  // HQ, with the DSP out: both decode channels to `frame`, the instances primed there;
+  // `moved` as for TrackOutput.
+  void MoveRealTimeTo(std::int64_t frame, bool moved);
   bool ApplyLoop();
   // The HQ loop rendered offline (engine/HqLoop.cpp).
   bool FLoopRendered = false;
   long FLoopRenderLambda = kDiracLambdaPreview, FLoopRenderQuality = kDiracQualityPreview;
   TLoopPlayback FLoopPlayback;
+  // HQ: the song position as the device plays the output.
+  THeardPosition FHeardPosition;
+  // HQ, with the DSP out: the output's next frame is song frame `songFrame` at the
+  // present time factor (the instances were just primed there); `moved`: the song
+  // was moved there (a seek, a load), rather than going on from what was heard.
+  void TrackOutput(std::int64_t songFrame, bool moved);
+  // HQ, on the playback thread: the carrier's block from the instances (or the
+  // rendered loop, or the decode channel unprocessed when there are no instances).
+  void FillOutput(float* out, long frames, DWORD length);
   // The loop offered to the output or playing; replaced only while the output DSP is out.
   std::unique_ptr<TLoopBuffer> FLoopBuffer;
   // The render for the loop as it now is, and those cancelled that have not yet ended.
@@ -266,9 +277,6 @@ class TAudioPlayer : public QObject {
   // Output duration over song duration at the current tempo, on either engine.
   double DurationRatio() const;
   void ScheduleCountIn(bool now);
-  // HQ: how far the decode channels read ahead of what is heard, the instances' own
-  // delay, as the last positioning or new instances found it.
-  std::int64_t FHqAheadMs = 0;
   int FCountInBars = 0;
   bool FCountInEveryPass = false;
   std::int64_t FLoopStartMs = -1, FLoopEndMs = -1;  // -1: not marked

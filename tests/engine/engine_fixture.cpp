@@ -110,7 +110,7 @@ bool EngineTest::Load(const QString& path, bool hq) {
   return ok;
 }
 
-double EngineTest::PositionRate(DWORD channel, int ms) {
+double EngineTest::PositionRate(int ms) {
   double slope = 0.0;
   for (int take = 0, takes = ListeningTakes(3); take < takes; ++take) {
     const ServerUnderruns underruns(stream);
@@ -118,7 +118,7 @@ double EngineTest::PositionRate(DWORD channel, int ms) {
     clock.start();
     double st = 0, sp = 0, stt = 0, stp = 0, n = 0;
     while (clock.elapsed() < ms) {
-      const double p = BASS_ChannelBytes2Seconds(channel, BASS_ChannelGetPosition(channel, BASS_POS_BYTE));
+      const double p = double(AudioPlayer->PositionMs()) / 1000.0;
       const double t = double(clock.nsecsElapsed()) / 1e9;
       st += t, sp += p, stt += t * t, stp += t * p, n += 1;
       RunEvents(10);

@@ -59,9 +59,9 @@ class EngineTest : public ::testing::Test {
   // Loads `path` on the HQ or LQ engine as the main window's OpenSong does, from the
   // song's own key and tempo; true when it loaded.
   bool Load(const QString& path, bool hq);
-  // The least-squares slope of `channel`'s position against wall time over `ms`,
-  // measured again (up to three times) while the server ran out of our stream: the
-  // device then takes nothing for a while, and the position, which follows what it
-  // takes, stands still.
-  double PositionRate(DWORD channel, int ms);
+  // The least-squares slope of the song position the window shows against wall time
+  // over `ms`, measured again (up to three times) while the server ran out of our
+  // stream: the device then takes nothing for a while, and the position, which
+  // follows what it takes, stands still.
+  double PositionRate(int ms);
 };

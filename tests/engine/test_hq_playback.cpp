@@ -79,7 +79,7 @@ TEST_F(HqTest, TempoStepAdvancesTheSongAtTheNewSpeed) {
   RunEvents(300);
   Change([&] { AudioPlayer->SetTempo(120.0f / 121.0f); });
   RunEvents(400);
-  const double slope = PositionRate(AudioPlayer->FDecodeLeft, 2500);
+  const double slope = PositionRate(2500);
   EXPECT_NEAR(slope / (121.0 / 120.0), 1.0, 0.01) << slope << " underruns " << tonalift::audio::outputUnderruns();
   EXPECT_TRUE(boxes.empty());
 }

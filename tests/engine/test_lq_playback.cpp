@@ -32,7 +32,6 @@ class LqTest : public EngineTest {
     if (left.size() < 44100) return 0;
     return PeakFrequency(left, left.size() - 44100, 44100, expected * 0.85, expected * 1.15, kMonitorRate);
   }
-  double PositionRate(int ms) { return EngineTest::PositionRate(AudioPlayer->FOutStream, ms); }
 };
 
 }  // namespace
