@@ -24,7 +24,8 @@ constexpr auto kLongestFadeWait = std::chrono::milliseconds(1000);
 // seek or a key change keeps it open.
 constexpr std::int64_t kIdleCloseNs = 1'000'000'000;
 // The playback thread is woken by the running device's pull that makes room for its
-// next run; without one it looks again after this long beyond the run. With no device it sleeps until a stream is played.
+// next run; without one it looks again after this long beyond the run. With no
+// device it sleeps until a stream is played.
 constexpr auto kPullWait = std::chrono::milliseconds(100);
 constexpr auto kIdleWait = std::chrono::seconds(1);
 // How often the device thread asks an open device whether it was lost.
