@@ -168,7 +168,7 @@ TEST_F(Transport, AnLqSeekWithTheTempoChangedLandsOnTheReleasePoint) {
 TEST_F(Transport, AReleaseAfterTheSongEndedUnderThePressReturnsToTheStart) {
   REQUIRE_OUTPUT();
   for (const bool hq : {false, true}) {
-    ASSERT_TRUE(LoadSong(SineSong("ends.wav", 0.6, [](double) { return 440.0; }), hq));
+    ASSERT_TRUE(LoadSong(SineSong("ends.wav", 1.2, [](double) { return 440.0; }), hq));
     QTest::mouseClick(MainForm->Btn_Play, Qt::LeftButton);
     // The press comes after the end of the song but before the display tick noticed it.
     MainForm->MP3DisplayTimer->setEnabled(false);
