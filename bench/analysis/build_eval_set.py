@@ -2,8 +2,8 @@
 """Builds the evaluation set of multi-instrument songs of known tempo and key, as WAV
 and MP3, into a cache folder, from music on the package registries:
 
-- General MIDI songs written by midi_songs.py (14 styles, 60-200 BPM, all 24 keys),
-  rendered through FluidSynth with the FluidR3 General MIDI sound font
+- General MIDI songs written by midi_songs.py (14 styles, 60-200 BPM, all 24 keys,
+  and the "groove" group: five syncopated styles at 93-186 BPM), rendered through FluidSynth with the FluidR3 General MIDI sound font
   (packages fluidsynth, fluid-soundfont-gm); tempo and key from the MIDI file;
 - Hydrogen's demo songs (package hydrogen), rendered with h2cli, at the tempo in
   the song file and once more at another tempo written into a copy of it; the pattern

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Writes multi-instrument General MIDI songs of known tempo and key: drums, bass,
-chords and a melody in one of thirteen styles, with a tempo map.
+chords and a melody in one of nineteen styles, with a tempo map.
 
   midi_songs.py FOLDER [SECONDS]       writes every song of SONGS, prints the manifest
   midi_songs.py --list                  prints the manifest without writing
 
 Manifest lines: name, BPM of the longest steady stretch, key, style, tempo map.
-Each song is fixed by its entry in SONGS (the seed is its index), so a rebuild gives
-the same MIDI bytes. Live styles play a little off the grid (a few milliseconds, as a
-drummer does); programmed styles play on it.
+Each song is fixed by its entry in SONGS (the seed is its number in its group, "midi"
+or "groove"), so a rebuild gives the same MIDI bytes. The grooves are syncopated
+patterns (3+3+2 and pushed kicks, off-beat snares, clave) at 93 to 186 BPM. Live
+styles play a little off the grid (a few milliseconds, as a drummer does); programmed
+styles play on it.
 """
 import os
 import random
@@ -109,6 +111,30 @@ STYLES = {
                                 (SHAKER, 50, range(16))),
                   bass="bossa", chords="comping", melody="phrases",
                   programs=dict(bass=[32, 33], chords=[24, 0], melody=[73, 65, 71])),
+    "tresillo": dict(steps=16, beat=4, swing=0.5, live=True,
+                     drums=pattern((KICK, 110, [0, 6, 12]), (SNARE, 105, [4, 12]), (HAT, 75, range(0, 16, 2))),
+                     bass="syncopated", chords="piano", melody="phrases",
+                     programs=dict(bass=[33, 34], chords=[0, 29], melody=[73, 81])),
+    "dembow": dict(steps=16, beat=4, swing=0.5, live=False,
+                   drums=pattern((KICK, 115, [0, 4, 8, 12]), (SNARE, 105, [3, 6, 11, 14]),
+                                 (HAT, 60, range(0, 16, 2))),
+                   bass="syncopated", chords="stabs", melody="phrases",
+                   programs=dict(bass=[38], chords=[7, 27], melody=[81, 80])),
+    "pushrock": dict(steps=16, beat=4, swing=0.5, live=True,
+                     drums=pattern((KICK, 115, [0, 3, 6, 10]), (SNARE, 110, [4, 12]),
+                                   (HAT, 80, range(0, 16, 2)), (OPEN, 70, [6, 14])),
+                     bass="eighths", chords="power", melody="phrases",
+                     programs=dict(bass=[34], chords=[30, 29], melody=[29, 81])),
+    "metal": dict(steps=16, beat=4, swing=0.5, live=True,
+                  drums=pattern((KICK, 115, [0, 3, 6, 8, 11, 14]), (SNARE, 115, [4, 12]),
+                                (RIDE, 80, range(0, 16, 4))),
+                  bass="eighths", chords="power", melody="phrases",
+                  programs=dict(bass=[34], chords=[30], melody=[30, 81])),
+    "clave": dict(steps=16, beat=4, swing=0.5, live=True,
+                  drums=pattern((SIDE, 90, [0, 3, 6, 10, 12]), (KICK, 100, [0, 8]), (COWBELL, 60, [0, 4, 8, 12]),
+                                (HAT, 55, range(0, 16, 2))),
+                  bass="syncopated", chords="piano", melody="phrases",
+                  programs=dict(bass=[33], chords=[0, 4], melody=[73, 56])),
 }
 
 # name, style, BPM, key, tempo map (None: steady; else [(bar, BPM), ...] after bar 0).
@@ -135,14 +161,22 @@ _add("funk", [98, 104, 108, 114])
 _add("waltz", [96, 144, 172])
 _add("shuffle", [70, 84, 96, 112])
 _add("bossa", [124, 132, 140, 146])
+FIRST_GROOVE = len(SONGS)
+for _style in ("tresillo", "dembow", "pushrock", "metal", "clave"):
+    _add(_style, [93, 113, 140, 170, 186])
 # Songs whose tempo changes: the tempo of the longest steady stretch is the truth.
 TEMPO_CHANGES = {("rock", 138): [(0.7, 146)], ("ballad", 72): [(0.4, 66), (0.55, 72)],
                  ("pop", 122.5): [(0.75, 118)], ("swing", 160): [(0.85, 176)]}
 
 
+def numbered(index):
+    """The song's group and its number in it."""
+    return ("groove", index - FIRST_GROOVE) if index >= FIRST_GROOVE else ("midi", index)
+
+
 def key_of(index):
-    # Every tonic in both modes within each run of 24 songs.
-    k = index % 24
+    # Every tonic in both modes within each run of 24 songs of a group.
+    k = numbered(index)[1] % 24
     return (k * 7) % 12, (k + k // 12) % 2 == 1
 
 
@@ -153,7 +187,8 @@ def key_name(tonic, minor):
 def song_name(index):
     style, bpm = SONGS[index]
     tonic, minor = key_of(index)
-    return f"midi{index:02d}-{style}-{bpm:g}-{key_name(tonic, minor).replace(' ', '-')}"
+    group, number = numbered(index)
+    return f"{group}{number:02d}-{style}-{bpm:g}-{key_name(tonic, minor).replace(' ', '-')}"
 
 
 class Writer:
@@ -213,7 +248,7 @@ def write_song(index, path, seconds):
     style_name, bpm = SONGS[index]
     style = STYLES[style_name]
     tonic, minor = key_of(index)
-    rng = random.Random(index)
+    rng = random.Random(numbered(index)[1])
     writer = Writer(bpm, style["live"], rng)
     steps, step_ticks = style["steps"], TPB * 4 // 16 if style["steps"] == 16 else TPB // style["beat"]
     beats_per_bar = steps * step_ticks // TPB
