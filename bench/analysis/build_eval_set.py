@@ -3,7 +3,7 @@
 and MP3, into a cache folder, from music on the package registries:
 
 - General MIDI songs written by midi_songs.py (14 styles, 60-200 BPM, all 24 keys,
-  and the "groove" group: five syncopated styles at 93-186 BPM), rendered through FluidSynth with the FluidR3 General MIDI sound font
+  and the "groove" group: five syncopated styles at 93-186 BPM, a minute long), rendered through FluidSynth with the FluidR3 General MIDI sound font
   (packages fluidsynth, fluid-soundfont-gm); tempo and key from the MIDI file;
 - Hydrogen's demo songs (package hydrogen), rendered with h2cli, at the tempo in
   the song file and once more at another tempo written into a copy of it; the pattern
@@ -39,6 +39,9 @@ HYDROGEN_VARIANTS = {"GM_kit_demo1": 174, "GM_kit_demo3": 186, "TR808kit-demo": 
                      "GM_kit_Jazzy": 70, "GM_kit_Diddley": 64, "GM_kit_demo2": 150,
                      "tutorial_georgyporgy": 196}
 HYDROGEN_MIN_SECONDS = 75.0
+# The grooves last a minute: the tracker then has half the beats of the other songs,
+# which a steady syncopated groove must still be enough for.
+GROOVE_SECONDS = 60.0
 
 
 def run(command, **kwargs):
@@ -61,7 +64,7 @@ def midi_job(cache, index, seconds):
     if not (os.path.exists(wav) and os.path.exists(mp3)):
         raw = os.path.join(cache, "src", name + ".raw.wav")
         run(["fluidsynth", "-ni", "-q", "-g", "0.3", "-r", "44100", "-F", raw, SOUND_FONT, mid])
-        normalise_and_encode(raw, wav, mp3, 48000 if index % 5 == 4 else 44100)
+        normalise_and_encode(raw, wav, mp3, 48000 if midi_songs.numbered(index)[1] % 5 == 4 else 44100)
         os.remove(raw)
     style, _ = midi_songs.SONGS[index]
     tonic, minor = midi_songs.key_of(index)
@@ -143,7 +146,9 @@ def main():
     args = parser.parse_args()
     os.makedirs(os.path.join(args.cache, "src"), exist_ok=True)
 
-    jobs = [(midi_songs.song_name(i), midi_job, (args.cache, i, args.seconds)) for i in range(len(midi_songs.SONGS))]
+    jobs = [(midi_songs.song_name(i), midi_job,
+             (args.cache, i, GROOVE_SECONDS if midi_songs.numbered(i)[0] == "groove" else args.seconds))
+            for i in range(len(midi_songs.SONGS))]
     if shutil.which("h2cli") and os.path.isdir(HYDROGEN_SONGS):
         for song, other in HYDROGEN_VARIANTS.items():
             with open(os.path.join(HYDROGEN_SONGS, song + ".h2song"), encoding="utf-8") as f:
