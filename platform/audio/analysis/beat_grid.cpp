@@ -69,6 +69,12 @@ void LongestSteadyTempo(const std::vector<double>& times, std::size_t& first, st
   last = bestLast;
 }
 
+// A grid picked from four, each at its strongest phase, must stand out this much more
+// than the tracked beats must: with the tracker's gate of 1.45, held tones, noise and
+// shallow tremolo reach 1.51 at the pick, a pushed-kick groove at 186 BPM tracked at
+// 2:3 of its beat 1.99 at its beat.
+constexpr double kPickedGridMargin = 1.2;
+
 }  // namespace
 
 SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats) {
@@ -158,4 +164,20 @@ std::vector<double> BeatsAtPeriod(const std::vector<double>& trackedFrames, doub
   std::vector<double> beats;
   for (int j = 0; j < beatCount(strongest); ++j) beats.push_back(at(strongest + j * step));
   return beats;
+}
+
+std::vector<double> BeatsThatStandOut(const std::vector<double>& onsets, const std::vector<double>& trackedFrames,
+                                      double trackedPeriod, double minContrast, double minPeriod, double maxPeriod) {
+  if (BeatContrast(onsets, trackedFrames) >= minContrast) return trackedFrames;
+  std::vector<double> best;
+  if (!(trackedPeriod > 0.0)) return best;
+  double bestContrast = minContrast * kPickedGridMargin;
+  for (double ratio : {2.0 / 3.0, 1.5, 3.0 / 4.0, 4.0 / 3.0}) {
+    const double period = trackedPeriod * ratio;
+    if (period < minPeriod || period > maxPeriod) continue;
+    std::vector<double> beats = BeatsAtPeriod(trackedFrames, trackedPeriod, period, onsets);
+    const double contrast = BeatContrast(onsets, beats);
+    if (contrast >= bestContrast) bestContrast = contrast, best = std::move(beats);
+  }
+  return best;
 }

@@ -32,6 +32,16 @@ double PeakNear(const std::vector<double>& onsets, double at);
 // energy at the beats.
 double BeatContrast(const std::vector<double>& onsets, const std::vector<double>& beatFrames);
 
+// The tracked beats when their onsets stand out (BeatContrast at least `minContrast`);
+// else the grid 3:2, 2:3, 4:3 or 3:4 of them (BeatsAtPeriod) whose onsets stand out the
+// most, if they do clearly (a margin above `minContrast`) and its period lies within
+// [minPeriod, maxPeriod]; else none. A
+// tracker can lock to a grid of dotted notes in a syncopated groove, whose points drift
+// through the bar and land on weak onsets as often as on strong ones, while the song's
+// beat stands out at a simple ratio of it. Frames and periods in onset-function frames.
+std::vector<double> BeatsThatStandOut(const std::vector<double>& onsets, const std::vector<double>& trackedFrames,
+                                      double trackedPeriod, double minContrast, double minPeriod, double maxPeriod);
+
 // The tracked beats at the metrical level chosen for the tempo. The chosen period is
 // taken as a simple fraction p/q of the tracked one (q up to 4, within 5 %): the beats
 // lie every p/q tracked beats, between two tracked beats in proportion, on the phase

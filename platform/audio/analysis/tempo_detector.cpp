@@ -31,8 +31,9 @@ constexpr std::size_t kSkippedValues = 2;
 // A tempo needs at least this many evenly spaced beats in a row.
 constexpr int kMinSteadyBeats = 8;
 // Onsets on the beats must stand out this much from those between them. On the
-// evaluation set of bench/analysis songs measure 1.6 and more; noise, sweeps, tones,
-// held chords and tremolo 1.3 at most.
+// evaluation set of bench/analysis songs measure 1.6 and more at the tracker's beats or
+// at a 3:2 or 4:3 grid of them (a pushed-kick groove at 186 BPM tracked at 124: 1.41
+// there, 1.99 at its beat); noise, sweeps, tones, held chords and tremolo 1.3 at most.
 constexpr double kMinBeatContrast = 1.45;
 // No song's beat is slower than this, whatever range is asked for.
 constexpr double kSlowestBeat = 40.0;
@@ -178,17 +179,19 @@ double TempoDetector::finish(double minBpm, double maxBpm) {
   std::vector<double> beats;
   tracker.calculateBeats(df, beatPeriod, beats);
 
-  if (!(BeatContrast(df, beats) >= kMinBeatContrast)) return -1.0;
-  const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
-  for (double& beat : beats) beat *= stepSeconds;
-  const SteadyRun run = LongestSteadyRun(beats, kMinSteadyBeats);
-  if (!(run.period > 0.0)) return -1.0;
   // The metrical level is chosen within the range (never slower than kSlowestBeat),
   // then anything outside it is folded in.
+  const double stepSeconds = static_cast<double>(impl_->step) / impl_->rate;
   const double lowest = std::max(minBpm, kSlowestBeat) * (1.0 - kRangeEdgeShare);
   const double highest = maxBpm * (1.0 + kRangeEdgeShare);
   const double fastest = 60.0 / highest / stepSeconds;
   const double slowest = 60.0 / lowest / stepSeconds;
+  beats = BeatsThatStandOut(df, beats, LongestSteadyRun(beats, kMinSteadyBeats).period, kMinBeatContrast, fastest,
+                            slowest);
+  if (beats.empty()) return -1.0;
+  for (double& beat : beats) beat *= stepSeconds;
+  const SteadyRun run = LongestSteadyRun(beats, kMinSteadyBeats);
+  if (!(run.period > 0.0)) return -1.0;
   const double period = ChooseBeatPeriod(df, drums, run.period / stepSeconds, run.first / stepSeconds,
                                          run.last / stepSeconds, fastest, slowest);
   // The beats handed out are those of the tempo chosen. A beat frame indexes the onset

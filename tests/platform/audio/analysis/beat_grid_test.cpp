@@ -104,6 +104,40 @@ TEST(BeatGrid, BeatsFollowTheTempoChosenOverTheTrackedOne) {
   EXPECT_NEAR(fourThree[1] - fourThree[0], 40.0 / 3.0, 1e-9);
 }
 
+TEST(BeatGrid, ATrackerLockedToDottedBeatsGivesWayToTheBeatThatStandsOut) {
+  // A pushed-kick groove, sixteenths 4 frames apart (beats of 16): kick on 0, 3, 6 and
+  // 10, snare on 4 and 12, hi-hats on the eighths, open ones on 6 and 14, over a floor.
+  // The tracker took its dotted beats (24 frames), whose points drift through the bar.
+  const auto groove = [](bool flat) {
+    std::vector<double> onsets(1920, 0.1);
+    for (std::size_t frame = 0; frame < onsets.size(); frame += 4) {
+      const std::size_t sixteenth = frame / 4 % 16;
+      double& at = onsets[frame];
+      if (sixteenth % 2 == 0) at = 0.3;
+      if (sixteenth == 6 || sixteenth == 14) at = 0.7;
+      if (sixteenth == 0 || sixteenth == 3 || sixteenth == 6 || sixteenth == 10 || sixteenth == 4 || sixteenth == 12)
+        at = 1.0;
+      if (flat) at = 1.0;  // an onset on every sixteenth: no beat stands out
+    }
+    return onsets;
+  };
+  std::vector<double> dotted;
+  for (double frame = 0.0; frame < 1900.0; frame += 24.0) dotted.push_back(frame);
+  ASSERT_LT(BeatContrast(groove(false), dotted), 1.45);
+
+  const std::vector<double> beats = BeatsThatStandOut(groove(false), dotted, 24.0, 1.45, 10.0, 40.0);
+  ASSERT_GE(beats.size(), 2u);
+  EXPECT_EQ(beats[0], 0.0);
+  EXPECT_NEAR(beats[1] - beats[0], 16.0, 1e-9);
+  EXPECT_GE(BeatContrast(groove(false), beats), 1.45);
+
+  EXPECT_TRUE(BeatsThatStandOut(groove(true), dotted, 24.0, 1.45, 10.0, 40.0).empty()) << "no beat";
+  EXPECT_TRUE(BeatsThatStandOut(groove(false), dotted, 24.0, 1.45, 25.0, 30.0).empty()) << "no grid within the range";
+  std::vector<double> onTheBeat;
+  for (double frame = 0.0; frame < 1900.0; frame += 16.0) onTheBeat.push_back(frame);
+  EXPECT_EQ(BeatsThatStandOut(groove(false), onTheBeat, 16.0, 1.45, 10.0, 40.0), onTheBeat) << "tracked right";
+}
+
 namespace {
 
 // Drum onsets of a bar of 4 beats of 20 frames, repeated: kick, snare (body and attack)
