@@ -4,8 +4,9 @@
 #   1. a short run of every fuzz target (libFuzzer, clang) from its seed corpus;
 #   2. the threading tests built and run with ThreadSanitizer;
 #   3. the whole suite built and run with AddressSanitizer + UndefinedBehaviorSanitizer.
-# Each can be run alone: tools/ci-hardening.sh asan|tsan|fuzz. Figures and longer
-# runs: docs/reliability.md.
+# Each can be run alone: tools/ci-hardening.sh asan|tsan|fuzz. `build` builds the three
+# trees only (tools/test runs it while the Release suite plays); each stage builds what
+# is missing before it runs. Figures and longer runs: docs/reliability.md.
 source "$(dirname "$0")/setup.sh"
 source "$top/tools/audio-server.sh"
 # As tools/test sets it: leak checks skip what system libraries keep until exit.
@@ -15,6 +16,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/tests/lsan.supp}
 # and dropout figures come from the main suite's run).
 fuzz_seconds=${TONALIFT_FUZZ_SECONDS:-20}
 sanitized_soak_seconds=${TONALIFT_SANITIZED_SOAK_SECONDS:-15}
+# The sanitizer runs judge no figure of what is heard, so a listening test takes what it
+# hears once, where the Release suite takes it again (up to three times) after a
+# dropout or a miss from the machine's load (tests/support/takes.h): every take runs
+# the same code.
+export TONALIFT_SANITIZED=1
 
 # The tests that run the playback thread against the UI thread, as "program:gtest
 # filter". The audio layer's: play, pause, stop and free during playback, DSP
@@ -57,25 +63,34 @@ timed() {
 }
 
 # Every test program built with AddressSanitizer + UndefinedBehaviorSanitizer and run
-# with leak checks, from a unity build. The suite runs as two halves at once, each on
-# an audio server of its own (the tests of one half hold that server's lock as in the
-# Release suite), so the sanitized run costs about half the wall time of the Release one.
-asan() {
-  local dir=$top/build-asan
-  configure "$dir" -DTONALIFT_SANITIZE=ON "${unity[@]}"
+# with leak checks, from a unity build. The suite runs in lanes at once (every Nth
+# test), each on an audio server of its own (the tests of one lane hold that server's
+# lock as in the Release suite). The listening tests spend most of their time waiting
+# on real-time playback, and a miss in what they hear is not judged here, so more lanes
+# than the Release suite's two fill the cores that waiting leaves idle.
+asan_dir=$top/build-asan
+asan_lanes=${TONALIFT_ASAN_LANES:-4}
+asan_build() {
+  configure "$asan_dir" -DTONALIFT_SANITIZE=ON "${unity[@]}"
   local targets
-  mapfile -t targets < <(test_targets "$dir")
-  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  mapfile -t targets < <(test_targets "$asan_dir")
+  cmake --build "$asan_dir" --parallel "$(nproc)" --target "${targets[@]}"
+}
+
+asan() {
+  local dir=$asan_dir
+  asan_build
   # What fails here is a sanitizer report, a crash or a hang. As under ThreadSanitizer,
   # the checks of what is heard (gaps, exact pitch) may miss under the sanitizers'
   # slowdown and are held by the Release suite, so a plain failed assertion is shown,
-  # not fatal.
-  local work
+  # not fatal (nor run again).
+  local work lane lanes=()
   work=$(mktemp -d /tmp/tonalift-asan-XXXXXX)
-  on_own_audio_server asan_half "$dir" 1 >"$work/1.log" 2>&1 &
-  local first=$!
-  on_own_audio_server asan_half "$dir" 2 >"$work/2.log" 2>&1 || true
-  wait "$first" || true
+  for ((lane = 1; lane <= asan_lanes; ++lane)); do
+    on_own_audio_server asan_lane "$dir" "$lane" >"$work/$lane.log" 2>&1 &
+    lanes+=($!)
+  done
+  wait "${lanes[@]}" || true
   grep -hE 'tests passed|\(Failed\)|\(Timeout\)|\*\*\*Exception' "$work"/*.log || true
   if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:|\*\*\*Exception|\*\*\*Timeout|No tests were found|audio server did not start' \
        "$work"/*.log; then
@@ -88,20 +103,25 @@ asan() {
   rm -rf "$work"
 }
 
-# asan_half DIR N: the tests of one half (every second one, from the Nth) of the
+# asan_lane DIR N: the tests of lane N (every asan_lanes-th one, from the Nth) of the
 # sanitized suite (run on a server of its own).
-asan_half() {
+asan_lane() {
   cd "$1" && TONALIFT_SOAK_SECONDS=$sanitized_soak_seconds \
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure --timeout 900 --repeat until-pass:2 -I "$2,,2" -E '_NOT_BUILT$'
+    ctest --output-on-failure --timeout 900 -I "$2,,$asan_lanes" -E '_NOT_BUILT$'
+}
+
+tsan_dir=${TONALIFT_TSAN_BUILD:-$top/build-tsan}
+tsan_build() {
+  configure "$tsan_dir" -DTONALIFT_TSAN=ON "${unity[@]}"
+  local entry targets=()
+  for entry in "${threading_tests[@]}"; do targets+=("$(basename "${entry%%:*}")"); done
+  cmake --build "$tsan_dir" --parallel "$(nproc)" --target "${targets[@]}"
 }
 
 tsan() {
-  local dir=${TONALIFT_TSAN_BUILD:-$top/build-tsan}
-  configure "$dir" -DTONALIFT_TSAN=ON "${unity[@]}"
-  local entry targets=()
-  for entry in "${threading_tests[@]}"; do targets+=("$(basename "${entry%%:*}")"); done
-  cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+  local dir=$tsan_dir
+  tsan_build
   # What fails here is a race report, a crash, a hang or a filter that runs nothing.
   # The checks of what is heard (gaps, exact pitch) may miss under ThreadSanitizer's
   # slowdown; the Release suite holds them. The suppressions file says why each entry
@@ -126,10 +146,15 @@ tsan() {
   echo "ThreadSanitizer: no reports, no crash, no hang"
 }
 
+fuzz_dir=$top/build-fuzz
+fuzz_build() {
+  CC=clang CXX=clang++ configure "$fuzz_dir" -DTONALIFT_FUZZ=ON
+  cmake --build "$fuzz_dir" --parallel "$(nproc)" --target fuzzers
+}
+
 fuzz() {
-  local dir=$top/build-fuzz
-  CC=clang CXX=clang++ configure "$dir" -DTONALIFT_FUZZ=ON
-  cmake --build "$dir" --parallel "$(nproc)" --target fuzzers
+  local dir=$fuzz_dir
+  fuzz_build
   local work
   work=$(mktemp -d /tmp/tonalift-fuzz-XXXXXX)
   local failed=0 pids=() names=()
@@ -163,10 +188,15 @@ case ${1:-all} in
   asan) timed "ASan+UBSan suite" asan ;;
   tsan) timed "TSan threading tests" tsan ;;
   fuzz) timed "fuzz smoke runs" fuzz ;;
+  build)
+    timed "fuzz build" fuzz_build
+    timed "TSan build" tsan_build
+    timed "ASan+UBSan build" asan_build
+    ;;
   all)
     timed "fuzz smoke runs" fuzz
     timed "TSan threading tests" tsan
     timed "ASan+UBSan suite" asan
     ;;
-  *) echo "usage: $0 [asan|tsan|fuzz|all]" >&2; exit 2 ;;
+  *) echo "usage: $0 [asan|tsan|fuzz|build|all]" >&2; exit 2 ;;
 esac
