@@ -125,15 +125,25 @@ tsan() {
   # What fails here is a race report, a crash, a hang or a filter that runs nothing.
   # The checks of what is heard (gaps, exact pitch) may miss under ThreadSanitizer's
   # slowdown; the Release suite holds them. The suppressions file says why each entry
-  # is there.
-  local log failed=0
-  log=$(mktemp)
-  for entry in "${threading_tests[@]}"; do
-    local program=${entry%%:*} status=0
+  # is there. The programs run at once: each plays on a sink of its own (the layer's
+  # on the default one, the engine's on its tests' sink, the window's on one it makes).
+  local work failed=0 i
+  work=$(mktemp -d /tmp/tonalift-tsan-XXXXXX)
+  for i in "${!threading_tests[@]}"; do
+    local entry=${threading_tests[$i]}
+    (
+      status=0
+      TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
+        QT_QPA_PLATFORM=offscreen timeout 600 "$dir/${entry%%:*}" --gtest_filter="${entry#*:}" \
+        >"$work/$i.log" 2>&1 || status=$?
+      echo "$status" >"$work/$i.status"
+    ) &
+  done
+  wait
+  for i in "${!threading_tests[@]}"; do
+    local program=${threading_tests[$i]%%:*} log=$work/$i.log status
+    status=$(cat "$work/$i.status")
     echo "--- $program"
-    TSAN_OPTIONS="exitcode=66 second_deadlock_stack=1 suppressions=$top/tests/hardening/tsan.supp" \
-      QT_QPA_PLATFORM=offscreen timeout 600 "$dir/$program" --gtest_filter="${entry#*:}" \
-      >"$log" 2>&1 || status=$?
     grep -E '^\[ +(OK|FAILED) +\]' "$log" || true
     if grep -q 'WARNING: ThreadSanitizer' "$log" || ! grep -q '^\[ RUN ' "$log" || ((status != 0 && status != 1)); then
       cat "$log"
@@ -141,7 +151,7 @@ tsan() {
       failed=1
     fi
   done
-  rm -f "$log"
+  rm -rf "$work"
   if ((failed)); then return 1; fi
   echo "ThreadSanitizer: no reports, no crash, no hang"
 }
