@@ -51,8 +51,10 @@ def run(command, **kwargs):
 
 
 def normalise_and_encode(raw, wav, mp3, rate):
-    """Peak-normalised 16-bit WAV at `rate` and a 192 kbit/s MP3 of it."""
-    run(["sox", "-q", raw, "-b", "16", "-r", str(rate), wav, "norm", "-1"])
+    """Peak-normalised 16-bit WAV at `rate` and a 192 kbit/s MP3 of it. SoX dithers to
+    16 bits with a fresh seed on every run unless -R, so that without it every build of
+    a song had other bytes (and a song at a detection rule's edge another tempo)."""
+    run(["sox", "-R", "-q", raw, "-b", "16", "-r", str(rate), wav, "norm", "-1"])
     run(["lame", "--quiet", "-b", "192", wav, mp3])
 
 
