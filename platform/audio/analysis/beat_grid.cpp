@@ -110,11 +110,10 @@ double FoldTempo(double bpm, double minBpm, double maxBpm) {
 }
 
 double PeakNear(const std::vector<double>& onsets, double at) {
-  constexpr long kReach = 2;
   const long last = static_cast<long>(onsets.size()) - 1;
   const long centre = std::lrint(at);
-  const long from = std::clamp(centre - kReach, 0L, last);
-  const long to = std::clamp(centre + kReach, 0L, last);
+  const long from = std::clamp(centre - kPeakReach, 0L, last);
+  const long to = std::clamp(centre + kPeakReach, 0L, last);
   return *std::max_element(onsets.begin() + from, onsets.begin() + to + 1);
 }
 

@@ -20,7 +20,10 @@ SteadyRun LongestSteadyRun(const std::vector<double>& beatTimes, int minRunBeats
 // spans less than an octave, the value nearest to the range is kept).
 double FoldTempo(double bpm, double minBpm, double maxBpm);
 
-// The onset function's largest value within two frames of frame `at` (a tracked beat
+// How far from a frame PeakNear looks, in frames.
+constexpr long kPeakReach = 2;
+
+// The onset function's largest value within kPeakReach frames of frame `at` (a tracked beat
 // lands on its onset's peak give or take the tracker's smoothing). `onsets` not empty.
 double PeakNear(const std::vector<double>& onsets, double at);
 

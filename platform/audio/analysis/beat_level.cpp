@@ -36,6 +36,13 @@ constexpr double kWeakerKicks = 0.7;
 // other songs whose twice as slow grid lies below the range 0.3 or more; generated
 // dembow grooves (snares off the beat) at 93 and 113 BPM 0.14 and 0.16.
 constexpr double kEmptyAlternateBeats = 0.05;
+// A grid whose quarter points both rise at least this share of its beats' height above
+// the onset function's mean is divided in four even pulses: its beats are every other
+// beat of an eighth-note groove, and the beat is twice as fast. Measured on the
+// evaluation set of bench/analysis: syncopated grooves (dembow, clave) and a tracker
+// module at 140 to 186 BPM tracked at half their tempo 0.18 to 0.34; songs tracked right
+// whose twice as fast tempo lies within the range 0.09 at most (sixteenth-note hi-hats).
+constexpr double kQuarterRise = 0.15;
 // The kick register holds a beat when its onsets on the grid's beats reach this many
 // times its mean; without one (songs with no kick drum) its alternation tells nothing.
 constexpr double kKickBeat = 4.5;
@@ -142,6 +149,19 @@ GridStrength AlternateBeats(const std::vector<double>& onsets, double period, do
   return {std::max(one, other), std::min(one, other)};
 }
 
+// How high the weaker of the two quarter points of the grid of `period` frames, at its
+// strongest phase, rises above the onset function's mean against the grid's beats; 0
+// when the grid is so fast that its quarter points lie within a peak's reach of its
+// third points (1/12 of the period apart), where four pulses and three look alike.
+double QuarterPointRise(const std::vector<double>& onsets, double period, double from, double to) {
+  if (period / 12.0 <= kPeakReach + 0.5) return 0.0;
+  to = std::min(to, static_cast<double>(onsets.size() - 1));
+  const Phase best = StrongestPhase(onsets, period, from, to);
+  const double quarters = std::min(MeanOnGrid(onsets, period, best.at + period / 4.0, to),
+                                   MeanOnGrid(onsets, period, best.at + period * 3.0 / 4.0, to));
+  return RiseShare(quarters, best.beats, MeanOf(onsets, from, to));
+}
+
 // ChooseBeatPeriod before the step to 4:3.
 double ChooseLevel(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from, double to,
                    const std::function<bool(double)>& within) {
@@ -172,7 +192,8 @@ double ChooseLevel(const std::vector<double>& onsets, const DrumOnsets& drums, d
       return chosen * 2.0;
   }
   if (within(chosen / 2.0) && (level.offbeats > kFasterRatio * level.beats ||
-                               BackbeatStrength(drums, chosen / 2.0, from, to) >= kHalfBeatBackbeat))
+                               BackbeatStrength(drums, chosen / 2.0, from, to) >= kHalfBeatBackbeat ||
+                               QuarterPointRise(onsets, chosen, from, to) >= kQuarterRise))
     return chosen / 2.0;
   return chosen;
 }

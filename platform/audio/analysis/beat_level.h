@@ -35,8 +35,9 @@ double BackbeatStrength(const DrumOnsets& drums, double period, double from, dou
 // level twice as slow is taken when the grid has nothing between its beats and every
 // other beat is clearly weaker, in `onsets` and in the kick's register: the tracker
 // followed the eighth notes of a slow song; else the level twice as fast when the
-// grid's offbeats are nearly as strong as its beats, or when kick and snare take turns
-// on its half beats (the tracker followed every other beat: a half-time feel over a
-// fast pulse, or a fast backbeat).
+// grid's offbeats are nearly as strong as its beats, when kick and snare take turns
+// on its half beats, or when both its quarter points rise clearly above the mean (the
+// tracker followed every other beat: a half-time feel over a fast pulse, a fast
+// backbeat, or the eighth notes of a fast syncopated groove).
 double ChooseBeatPeriod(const std::vector<double>& onsets, const DrumOnsets& drums, double period, double from,
                         double to, double minPeriod, double maxPeriod);

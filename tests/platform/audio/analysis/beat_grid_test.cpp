@@ -157,6 +157,11 @@ DrumOnsets DrumPattern(const std::vector<int>& kick, const std::vector<int>& sna
   return drums;
 }
 
+// Drum registers with nothing in them but a low floor.
+DrumOnsets QuietDrums() {
+  return {std::vector<double>(2000, 0.1), std::vector<double>(2000, 0.1), std::vector<double>(2000, 0.1)};
+}
+
 }  // namespace
 
 TEST(BeatLevel, BackbeatIsKickAndSnareTakingTurnsOnTheBeats) {
@@ -197,8 +202,6 @@ TEST(BeatLevel, ALevelWithEveryOtherBeatEmptyGivesWayToItsThirds) {
     }
     return onsets;
   };
-  const DrumOnsets quiet{std::vector<double>(2000, 0.1), std::vector<double>(2000, 0.1),
-                         std::vector<double>(2000, 0.1)};
   struct Case {
     const char* what;
     double onAlternate;
@@ -211,6 +214,33 @@ TEST(BeatLevel, ALevelWithEveryOtherBeatEmptyGivesWayToItsThirds) {
       {"the bar lies within the range", 0.0, 70.0, 30.0},
   };
   for (const Case& c : cases)
-    EXPECT_NEAR(ChooseBeatPeriod(bars(c.onAlternate), quiet, 30.0, 0.0, 1999.0, 15.0, c.slowest), c.expected, 1e-9)
+    EXPECT_NEAR(ChooseBeatPeriod(bars(c.onAlternate), QuietDrums(), 30.0, 0.0, 1999.0, 15.0, c.slowest), c.expected, 1e-9)
         << c.what;
+}
+
+TEST(BeatLevel, AGridDividedInFourEvenPulsesGivesWayToItsHalf) {
+  // The tracker took a grid of 40 frames: strong onsets on its beats, weaker ones
+  // half-way (under the share that alone makes the level twice as fast the beat) and
+  // `atQuarters` a quarter and three quarters of the way, over a low floor.
+  const auto grid = [](double atQuarters) {
+    std::vector<double> onsets(2000, 0.1);
+    for (std::size_t at = 0; at + 40 <= onsets.size(); at += 40) {
+      onsets[at] = 1.0;
+      onsets[at + 20] = 0.5;
+      onsets[at + 10] = onsets[at + 30] = atQuarters;
+    }
+    return onsets;
+  };
+  struct Case {
+    const char* what;
+    double atQuarters;
+    double expected;
+  };
+  const Case cases[] = {
+      {"eighth notes of a beat twice as fast", 0.45, 20.0},
+      {"quiet sixteenths of a slow beat", 0.18, 40.0},
+      {"nothing at the quarter points", 0.1, 40.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(ChooseBeatPeriod(grid(c.atQuarters), QuietDrums(), 40.0, 0.0, 1999.0, 15.0, 50.0), c.expected, 1e-9) << c.what;
 }
