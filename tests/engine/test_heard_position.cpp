@@ -1,0 +1,55 @@
+// The HQ position as heard, from the output's notes: between two notes it runs on
+// with the output, across a loop's wrap it holds until the wrap is heard, a jump
+// takes effect at once and new instances go on behind what the device still plays.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/HeardPosition.h"
+
+namespace {
+
+struct HeardCase {
+  std::int64_t queued, heard;
+};
+
+}  // namespace
+
+TEST(HeardPosition, FollowsTheOutputBehindWhatIsQueued) {
+  THeardPosition position;
+  position.Jump(1000);
+  position.Note(512, 1512);
+  position.Note(512, 2024);
+  EXPECT_EQ(position.NextSongFrame(), 2024);
+  // Nothing queued: the next frame; part of a block: within it; more than was made
+  // since the jump: the jump's frame.
+  for (const HeardCase c : std::vector<HeardCase>{{0, 2024}, {256, 1768}, {512, 1512}, {1024, 1000}, {5000, 1000}})
+    EXPECT_EQ(position.HeardSongFrame(c.queued), c.heard) << c.queued << " queued";
+}
+
+TEST(HeardPosition, HoldsAcrossAWrapUntilItIsHeard) {
+  THeardPosition position;
+  position.Jump(0);
+  position.Note(512, 512);
+  position.Note(512, 100);  // the loop wrapped within this block
+  EXPECT_EQ(position.HeardSongFrame(256), 512);
+  EXPECT_EQ(position.HeardSongFrame(0), 100);
+}
+
+TEST(HeardPosition, AJumpIsAtOnceAndNewInstancesGoOnBehindTheQueue) {
+  THeardPosition jumped;
+  jumped.Jump(0);
+  jumped.Note(512, 512);
+  jumped.Jump(5000);
+  EXPECT_EQ(jumped.HeardSongFrame(256), 5000);
+
+  THeardPosition primed;
+  primed.Jump(0);
+  primed.Note(512, 512);
+  primed.GoOn(600);  // new instances start a little ahead of what was heard
+  primed.Note(512, 1112);
+  EXPECT_EQ(primed.HeardSongFrame(768), 256);  // still the old instances' output
+  EXPECT_EQ(primed.HeardSongFrame(512), 600);
+  EXPECT_EQ(primed.HeardSongFrame(256), 856);
+}
