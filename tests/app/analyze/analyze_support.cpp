@@ -24,13 +24,15 @@ bool Finished(QProcess& process) {
 
 bool IsMp3(const SongSpec& song) { return song.name.endsWith(".mp3"); }
 
-// Generated songs are kept in the build tree and copied from there: a song depends only
-// on the generator's arguments and its source, so the test programs of a run (each test
-// is a process of its own) that ask for the same song make it once. A file is written
-// under a name of its own and renamed into place, so a test beside sees it whole or not
-// at all.
+// Generated songs are kept and copied from there: a song depends only on the
+// generator's arguments and its source, so the test programs of a run (each test is a
+// process of its own) that ask for the same song make it once. They are kept in
+// $TONALIFT_TEST_SONGS when set (tools/test sets it, so that the sanitized suite reuses
+// the Release suite's songs), else in the build tree. A file is written under a name
+// of its own and renamed into place, so a test beside sees it whole or not at all.
 QString CacheFolder() {
-  const QString folder = QStringLiteral(TONALIFT_BINARY_DIR "/test-songs");
+  const QString folder =
+      qEnvironmentVariable("TONALIFT_TEST_SONGS", QStringLiteral(TONALIFT_BINARY_DIR "/test-songs"));
   QDir().mkpath(folder);
   return folder;
 }
