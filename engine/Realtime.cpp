@@ -59,10 +59,13 @@ void TAudioPlayer::ApplyDiracFactors() {
   // when the pause returns) and resumed after it. The new instances get every factor,
   // so none published for the old ones is to be taken.
   const bool wasPlaying = HoldCarrier();
-  // A rendered loop hands over to the new instances where it stands.
+  // The new instances go on from the song frame the output reached: where a rendered
+  // loop stands, or the old instances' next one. The decode channels read ahead of
+  // that by the old instances' latency, which would otherwise be skipped.
   const std::int64_t renderedAt = ReleaseRenderedLoop();
-  if (renderedAt >= 0 && FSampleRate > 0)
-    BASS_ChannelSetPosition(FDecodeLeft, BASS_ChannelSeconds2Bytes(FDecodeLeft, double(renderedAt) / FSampleRate),
+  const std::int64_t goOnFrame = renderedAt >= 0 ? renderedAt : FHeardPosition.NextSongFrame();
+  if (FSampleRate > 0)
+    BASS_ChannelSetPosition(FDecodeLeft, BASS_ChannelSeconds2Bytes(FDecodeLeft, double(goOnFrame) / FSampleRate),
                             BASS_POS_BYTE);
   FLiveFactors.Discard();
   FDiracReady = false;

@@ -125,6 +125,45 @@ TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
   EXPECT_TRUE(boxes.empty());
 }
 
+// A sweep up from 200 Hz by 100 Hz a second: the frequency heard tells the song time.
+std::vector<float> Sweep(double seconds) {
+  std::vector<float> stereo(std::size_t(seconds * 44100) * 2);
+  double phase = 0;
+  for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
+    phase += 2 * M_PI * (200.0 + 100.0 * double(i) / 44100) / 44100;
+    stereo[2 * i] = stereo[2 * i + 1] = float(0.5 * std::sin(phase));
+  }
+  return stereo;
+}
+
+TEST_F(HqTest, AKeyChangeGoesOnWhereTheSoundStopped) {
+  CreateEngine();
+  const QString path = Path("sweep.wav");
+  ASSERT_TRUE(WriteWav(path, Sweep(6.0), 44100, 2, SF_FORMAT_FLOAT));
+  MainForm->FUseDirac = true;
+  ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
+  MonitorRecorder recorder(sink->name);
+  AudioPlayer->Play();
+  RunEvents(1500);
+  Change([] { AudioPlayer->SetPitch(2.0f); });
+  RunEvents(1000);
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  // The song time read from the sweep a second into the recording (before the change
+  // is heard) and at its end (a whole tone up), and the sound heard between the two:
+  // the song must have gone on by as much as was heard, nothing skipped.
+  const std::size_t window = 2205, first = 44100, last = left.size() - 2 * window;
+  ASSERT_GT(last, first + 44100);
+  const auto songSeconds = [&](std::size_t at, double transposed) {
+    return (PeakFrequency(left, at, window, 150, 3000, kMonitorRate) / transposed - 200.0) / 100.0;
+  };
+  std::size_t heard = 0;
+  for (std::size_t i = first; i < last; i += 441) heard += Rms(left, i, 441) > 0.05 ? 441 : 0;
+  const double went = songSeconds(last, std::pow(2.0, 2.0 / 12.0)) - songSeconds(first, 1.0);
+  EXPECT_NEAR((went - double(heard) / 44100) * 1000, 0.0, 25.0)
+      << "the song went on " << went * 1000 << " ms while " << heard / 44.1 << " ms were heard";
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST_F(HqTest, TeardownWhilePlayingReleasesEverythingSafely) {
   CreateEngine();
   const QString path = Path("mono.wav");
