@@ -22,14 +22,6 @@ std::int64_t TLoopPlayback::Drop() {
   return at;
 }
 
-std::int64_t TLoopPlayback::SongFrame(std::int64_t aheadFrames) const {
-  const std::int64_t start = boundStart_.load(std::memory_order_relaxed);
-  const std::int64_t end = boundEnd_.load(std::memory_order_relaxed);
-  std::int64_t frame = songFrame_.load(std::memory_order_relaxed) + aheadFrames;
-  if (end > start && frame >= end) frame = start + (frame - start) % (end - start);
-  return frame;
-}
-
 std::int64_t TLoopPlayback::NextSongFrame() const {
   return mode_ == Mode::RealTime ? std::llround(realTimeSong_) : songFrame_.load(std::memory_order_relaxed);
 }

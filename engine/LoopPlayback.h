@@ -32,9 +32,6 @@ class TLoopPlayback {
 
   // The rendered loop is what plays.
   bool Rendered() const { return rendered_.load(std::memory_order_relaxed); }
-  // While it plays: the song frame `aheadFrames` past its next output frame, counted
-  // round the loop.
-  std::int64_t SongFrame(std::int64_t aheadFrames) const;
   // How often the rendered loop has wrapped since it was created.
   std::int64_t Passes() const { return passes_.load(std::memory_order_relaxed); }
 

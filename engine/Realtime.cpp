@@ -83,9 +83,8 @@ void TAudioPlayer::ApplyDiracFactors() {
     FStretch.AlignInputs();
     // The new instances' start delay is worked through here, so that their first
     // block costs the playback thread no more than any other.
-    const std::int64_t heardFrame = DecodeFrame();
     FStretch.Prepare();
-    TrackOutput(heardFrame, false);
+    TrackOutput(goOnFrame, false);
   }
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
   RenderLoopAnew();
