@@ -62,7 +62,7 @@ void SpeedTrainerDialog::startOrStop() {
 
 void SpeedTrainerDialog::showState() {
   startButton->setText(trainer_->running() ? "Stop" : "Start");
-  if (trainer_->running()) state->setText("Training: faster every few passes");
+  state->setText(trainer_->running() ? "Training: faster every few passes" : QString());
 }
 
 void showSpeedTrainer(TMainForm& form) {

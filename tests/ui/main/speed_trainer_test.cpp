@@ -1,6 +1,7 @@
 // The speed trainer: the tempo steps it asks for pass after pass (a table), and the
 // window's tempo following the loop's passes up to the target.
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "app/TL_Main.h"
@@ -63,6 +64,30 @@ TEST_F(SpeedTrainerTest, ItsDialogOpensWithTheDefaultPlan) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->startBelow->value(), TrainerPlan{}.startBelow);
+  dialog->hide();
+}
+
+TEST_F(SpeedTrainerTest, ItsDialogNoLongerSaysTrainingOnceTheTrainerReachedTheTarget) {
+  ASSERT_TRUE(LoadSong(ClickSong("trainer-dialog.wav", 20.0, 120.0), /*hq=*/false));
+  AudioPlayer->SetLoopStart(1000);
+  AudioPlayer->SetLoopEnd(1600);
+  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+  AudioPlayer->SeekTo(1000);
+  tonalift::practice::showSpeedTrainer(*MainForm);
+  auto* dialog = MainForm->findChild<tonalift::practice::SpeedTrainerDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->startBelow->setValue(2);
+  dialog->step->setValue(2);
+  dialog->everyPasses->setValue(1);
+  dialog->startButton->click();
+  ASSERT_TRUE(dialog->trainer().running());
+  EXPECT_EQ(dialog->startButton->text(), "Stop");
+  EXPECT_FALSE(dialog->state->text().isEmpty());
+  MainForm->Btn_PlayClick();
+  RunEventsUntil([&] { return !dialog->trainer().running(); }, 10000);
+  ASSERT_FALSE(dialog->trainer().running());
+  EXPECT_EQ(dialog->startButton->text(), "Start");
+  EXPECT_EQ(dialog->state->text(), "") << "the finished trainer's dialog still reads as training";
   dialog->hide();
 }
 
