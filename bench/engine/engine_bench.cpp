@@ -5,9 +5,12 @@
 //       with the layer's options.
 //   lq: the tempo stream as the engine sets it up, decoded offline; the script runs
 //       soundstretch on the same file beside it.
-//   paced: the same bare loop paced as the playback thread is, 2048 frames (one pull
-//       of the device) at a time, sleeping until the next pull is due; what the
-//       library costs when its caches cool between two runs.
+//   paced: the same bare loop paced as the HQ playback thread is, 8192 frames (one
+//       run, 186 ms) at a time, sleeping until the next run is due; what the library
+//       costs when its caches cool between two runs.
+// The bare loop starts with the upper halves of the vector registers cleared, as in a
+// plain program: Qt's start-up here leaves them in use, which halves the speed of the
+// library's SSE code until something clears them (the engine's layer does).
 // Usage: engine_bench <song.wav> <seconds of output> [paced]
 #include <QApplication>
 #include <QFile>
@@ -25,6 +28,7 @@
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/audio/output_backend.h"
+#include "platform/cpu/vector_state.h"
 #include "platform/stretch/dirac.h"
 #include "platform/stretch/stretch_options.h"
 #include "platform/widgets/message_box.h"
@@ -68,6 +72,7 @@ double OurHq(const QString& song, double seconds) {
 double BareRubberBand(const std::vector<float>& left, const std::vector<float>& right, double seconds,
                       bool paced = false) {
   using RB = RubberBand::RubberBandStretcher;
+  tonalift::ClearUpperVectorState(tonalift::CpuHasAvx());
   const int options = *tonalift::stretch::optionsFor(kDiracLambdaPreview, kDiracQualityPreview);
   RB l(kRate, 1, options, kTimeFactor, kPitch), r(kRate, 1, options, kTimeFactor, kPitch);
   std::vector<float> out(kBlock), in(8192);
@@ -89,7 +94,7 @@ double BareRubberBand(const std::vector<float>& left, const std::vector<float>& 
       s.process(&p, want, false);
     }
   };
-  constexpr long kPullBlocks = 2048 / kBlock;
+  constexpr long kPullBlocks = 8192 / kBlock;
   const auto period = std::chrono::duration<double>(double(kPullBlocks * kBlock) / kRate);
   const auto due = std::chrono::steady_clock::now();
   const double start = ThreadCpu();
@@ -155,7 +160,7 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < left.size(); ++i) left[i] = stereo[2 * i], right[i] = stereo[2 * i + 1];
 
   if (argc > 3 && std::string(argv[3]) == "paced") {
-    Report("hq: bare Rubber Band, paced as the device pulls", BareRubberBand(left, right, seconds, true), seconds);
+    Report("hq: bare Rubber Band, paced in runs as HQ plays", BareRubberBand(left, right, seconds, true), seconds);
   } else {
     Report("hq: engine (channels, reads, instances, DSP)", OurHq(song, seconds), seconds);
     Report("hq: bare Rubber Band, two mono stretchers", BareRubberBand(left, right, seconds), seconds);

@@ -12,7 +12,7 @@
 #   too), which neither bare loop pays; ours split into the playback thread
 #   (decoding, DSP, mixing: the bare loop's counterpart, with its ratio), SDL's device
 #   thread and the rest (the window and its display timer); on HQ also the bare loop
-#   paced as the playback thread is, one device pull's 2048 frames at a time with a
+#   paced as the HQ playback thread is, one run of 8192 frames at a time with a
 #   sleep until the next (engine_bench paced); each playback figure the median of 3
 #   runs, ours and the peers taking turns;
 #   on LQ also without the mixing floor: less what the same program costs playing the
@@ -127,7 +127,7 @@ report HQ hq rubberband "bare Rubber Band"
 # The bare loop run as the playback thread runs, a device's pull at a time with its
 # caches cooling in between: how much of the ratio is the pacing of real-time playback.
 paced=$(median rubberband-paced)
-printf '                    bare Rubber Band paced as the device pulls %s: ours %s, playback thread %s\n' \
+printf '                    bare Rubber Band paced in runs as HQ plays %s: ours %s, playback thread %s\n' \
   "$(percent "$paced" "$seconds")" "$(ratio "$(median hq)" "$paced")" "$(ratio "$(median hq 3)" "$paced")"
 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
