@@ -21,6 +21,7 @@ struct TSongMemory {
   int Transpose = 0;
   int TempoStep = 0;
   bool UseDirac = false;
+  float SongBpm = 0.0f;  // the tempo the user corrected the detected one to; 0: none
 };
 
 class TSongMemories {

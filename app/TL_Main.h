@@ -93,6 +93,10 @@ class TMainForm : public QWidget, public TPlayerHost {
   QString FSongId;
   TSongMemories FSongMemories;
   std::optional<int> FPendingTempoStep;
+  // The loaded song's tempo as the user corrected it, and whether that correction,
+  // remembered, still waits for the tempo detection to put it in place.
+  std::optional<float> FSongBpm;
+  bool FSongBpmPending = false;
   // Keeps the loaded song's loop, markers, key, tempo step and engine.
   void RememberSong();
   // Before a load: what is remembered of `name`, and the engine it asks for.
@@ -191,6 +195,10 @@ class TMainForm : public QWidget, public TPlayerHost {
   void SetTempoStep(int step);
   void L_TempoDblClick();
   void L_TempoMouseEnter();
+  // The detected tempo corrected by `ratio` (2 for a song found at half its tempo,
+  // 0.5 for one found at twice it), while the song plays at its own tempo (step 0);
+  // the song keeps the correction (FSongBpm).
+  void ScaleSongTempo(double ratio);
   void Btn_TransposeUpClick();
   void Btn_TransposeDownClick();
   void L_TransposeChangeClick();

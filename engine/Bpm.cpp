@@ -13,6 +13,8 @@
 namespace {
 
 constexpr float kNoBpm = 100.0f;
+// A corrected tempo's ceiling: the label has room for three digits.
+constexpr float kHighestCorrectedBpm = 999.0f;
 
 // The engine whose detection is running, for the progress procedure.
 TAudioPlayer* DetectingPlayer = nullptr;
@@ -89,6 +91,14 @@ void TAudioPlayer::ShowTempo() {
   } else {
     SetTempoLabel(Rounded(std::nearbyint(FTempoPercent) + 100.0));
   }
+}
+
+bool TAudioPlayer::SetSongTempo(float bpm) {
+  if (FBPMDetecting || !IsSongTempo(bpm) || bpm > kHighestCorrectedBpm) return false;
+  if (!tonalift::audio::setDetectedBpm(FBPMChannel, bpm)) return false;
+  FBPM = bpm;
+  ShowTempo();
+  return true;
 }
 
 void TAudioPlayer::ResetBPM() {

@@ -221,6 +221,11 @@ class TAudioPlayer : public QObject {
   void BPMTimerTimer();
   void ShowTempo();
   void ResetBPM();
+  // Puts `bpm` in place of the detected tempo (a correction of a tempo found at half
+  // or twice the song's): the tempo label and the steps follow it, the beats stay.
+  // False, changing nothing, while no detected tempo is shown or for a `bpm` out of
+  // the song tempos' range.
+  bool SetSongTempo(float bpm);
   // The song's waveform overview, filled while the BPM detection decodes the song
   // (readable while it fills), and the beats the detection placed, in song
   // milliseconds, ascending (empty when it found no tempo). Every load clears both.

@@ -119,6 +119,16 @@ std::vector<double> tonalift::audio::bpmBeatTimes(DWORD handle) {
   return channel->detectedBeats;
 }
 
+bool tonalift::audio::setDetectedBpm(DWORD handle, float bpm) {
+  auto channel = findChannel(handle);
+  if (!channel) return false;
+  if (!(bpm > 0.0f)) return fail(BASS_ERROR_ILLPARAM, false);
+  if (!(channel->detectedBpm.load() > 0.0f)) return fail(BASS_ERROR_NOTAVAIL, false);
+  channel->detectedBpm = bpm;
+  setError(BASS_OK);
+  return true;
+}
+
 // Ends the detection data of `handle`; a channel the detection owns (it was started
 // with BASS_FX_FREESOURCE) is freed with it.
 bool BASS_FX_BPM_Free(DWORD handle) {

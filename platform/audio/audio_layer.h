@@ -210,6 +210,11 @@ bool setLoop(DWORD handle, std::int64_t startFrame, std::int64_t endFrame);
 // The beats BASS_FX_BPM_DecodeGet found on `handle`, in seconds from the channel's
 // start, ascending; empty before a detection that found a tempo or after its free.
 std::vector<double> bpmBeatTimes(DWORD handle);
+// Puts `bpm` in place of the tempo BASS_FX_BPM_DecodeGet found on `handle`, for
+// BASS_FX_BPM_Translate to give from then on (a tempo the user corrected); the beats
+// stay as found. False, with the error code set, for a handle without a detected
+// tempo or a `bpm` that is not above 0.
+bool setDetectedBpm(DWORD handle, float bpm);
 // How often the loop of a file stream (or of the file stream a tempo stream plays)
 // has wrapped from its end to its start since the stream was created; 0 for another
 // kind of channel. Any thread.

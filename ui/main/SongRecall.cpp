@@ -19,11 +19,14 @@ void TMainForm::RememberSong() {
   memory.Transpose = FTranspose;
   memory.TempoStep = FPendingTempoStep.value_or(FTempoStep);
   memory.UseDirac = FUseDirac;
+  memory.SongBpm = FSongBpm.value_or(0.0f);
   WriteToStore([&](TMyRegistry& registry) { FSongMemories.Remember(registry, FSongId, memory); });
 }
 
 std::optional<TSongMemory> TMainForm::RecallSong(const QString& name) {
   FPendingTempoStep.reset();
+  FSongBpm.reset();
+  FSongBpmPending = false;
   FSongId = SongFingerprint(name);
   std::optional<TSongMemory> memory = FSongMemories.Find(FSongId);
   // The HQ engine only on a device that can play it.
@@ -36,6 +39,10 @@ void TMainForm::RestoreSong(const TSongMemory& memory) {
   if (memory.LoopStartMs >= 0) AudioPlayer->SetLoopStart(memory.LoopStartMs);
   if (memory.LoopEndMs >= 0) AudioPlayer->SetLoopEnd(memory.LoopEndMs);
   if (memory.LoopOn && AudioPlayer->SetLoopOn(true)) AudioPlayer->SeekTo(memory.LoopStartMs);
+  if (memory.SongBpm > 0.0f) {  // a fact about the song, as its markers are
+    FSongBpm = memory.SongBpm;
+    FSongBpmPending = true;
+  }
   if (!FRememberKeyAndTempo) return;
   if (memory.Transpose != 0) {
     FTranspose = memory.Transpose;
@@ -45,12 +52,19 @@ void TMainForm::RestoreSong(const TSongMemory& memory) {
   if (memory.TempoStep != 0) FPendingTempoStep = memory.TempoStep;
 }
 
-// The tempo step waits for the tempo label to show the detected tempo: the steps
-// are steps of that tempo.
+// The corrected tempo and the tempo step wait for the tempo label to show the
+// detected tempo: the correction replaces it, and the steps are steps of the tempo
+// the correction makes. A song whose detection found no tempo this time keeps its
+// correction for the next load.
 void TMainForm::ApplyPendingTempoStep() {
-  if (!FPendingTempoStep || !FSongLoaded) return;
+  if (!FSongLoaded) return;
   const QString caption = L_Tempo->text();
   if (caption == "-" || caption.endsWith('%')) return;
+  if (FSongBpmPending) {
+    FSongBpmPending = false;
+    if (AudioPlayer->FBPMChannel != 0) AudioPlayer->SetSongTempo(*FSongBpm);
+  }
+  if (!FPendingTempoStep) return;
   const int step = *FPendingTempoStep;
   FPendingTempoStep.reset();
   SetTempoStep(step);

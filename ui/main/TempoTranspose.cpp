@@ -157,7 +157,16 @@ void TMainForm::L_TempoChangeClick() {
 
 
 void TMainForm::L_TempoDblClick() {
-  if (DetectedTempoDiscardable(this) && AudioPlayer->FBPM != 100.0f) AudioPlayer->ResetBPM();
+  if (DetectedTempoDiscardable(this) && AudioPlayer->FBPM != 100.0f) {
+    AudioPlayer->ResetBPM();
+    FSongBpm.reset();
+  }
+}
+
+void TMainForm::ScaleSongTempo(double ratio) {
+  if (!TempoControlsReady(this) || !DetectedTempoDiscardable(this)) return;
+  const float bpm = static_cast<float>(AudioPlayer->FBPM * ratio);
+  if (AudioPlayer->SetSongTempo(bpm)) FSongBpm = bpm;
 }
 
 void TMainForm::L_TempoMouseEnter() {

@@ -78,6 +78,12 @@ const KeyCase kCases[] = {
        EXPECT_EQ(MainForm->FTempoStep, 0);
        EXPECT_EQ(MainForm->L_Transpose->text(), "0");
      }},
+    {"Slash halves a detected tempo", Qt::Key_Slash,
+     [] { ASSERT_TRUE(LoadSong(ClickSong("keys-halved.wav", 19.0, 120.0), /*hq=*/false)); },
+     [] { EXPECT_EQ(MainForm->L_Tempo->text(), "60"); }},
+    {"Asterisk doubles a detected tempo", Qt::Key_Asterisk,
+     [] { ASSERT_TRUE(LoadSong(ClickSong("keys-doubled.wav", 21.0, 120.0), /*hq=*/false)); },
+     [] { EXPECT_EQ(MainForm->L_Tempo->text(), "240"); }},
     {"[ marks A", Qt::Key_BracketLeft, [] { PausedAt(2000); }, [] { EXPECT_EQ(AudioPlayer->LoopStartMs(), 2000); }},
     {"] marks B", Qt::Key_BracketRight, [] { PausedAt(4000); }, [] { EXPECT_EQ(AudioPlayer->LoopEndMs(), 4000); }},
     {"L loops from A, L again stops looping", Qt::Key_L,

@@ -84,6 +84,32 @@ TEST_F(SongMemory, WithoutTheSettingKeyAndTempoStartFromTheSongsOwn) {
   EXPECT_EQ(MainForm->L_Tempo->text(), "100");
 }
 
+// A corrected tempo is the song's own from then on, with or without the setting; a
+// remembered step is a step of it.
+TEST_F(SongMemory, ACorrectedTempoComesBackBeforeTheRememberedStep) {
+  for (const bool keyAndTempo : {true, false}) {
+    SCOPED_TRACE(keyAndTempo ? "key and tempo remembered" : "key and tempo not remembered");
+    MainForm->FRememberKeyAndTempo = keyAndTempo;
+    // Two songs with sounds of their own: a song with another's sound is found as it.
+    const double bpm = keyAndTempo ? 120.0 : 130.0;
+    const QString song = ClickSong(keyAndTempo ? "corrected.wav" : "corrected-plain.wav", 18.0, bpm);
+    ASSERT_TRUE(LoadSong(song, /*hq=*/false));
+    const float corrected = AudioPlayer->FBPM / 2.0f;
+    MainForm->ScaleSongTempo(0.5);
+    MainForm->SetTempoStep(3);
+    EXPECT_EQ(MainForm->L_Tempo->text(), QString::number(bpm / 2 + 3));
+    ASSERT_TRUE(LoadSong(ClickSong("other.wav", 20.0, 90.0), /*hq=*/false));
+    EXPECT_FALSE(MainForm->FSongBpm.has_value());
+
+    const std::optional<TSongMemory> stored = ReadAfterRestart().Find(SongFingerprint(song));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_FLOAT_EQ(stored->SongBpm, corrected);
+    ASSERT_TRUE(LoadSong(song, /*hq=*/false));
+    EXPECT_FLOAT_EQ(AudioPlayer->FBPM, corrected);
+    EXPECT_EQ(MainForm->L_Tempo->text(), QString::number(bpm / 2 + (keyAndTempo ? 3 : 0)));
+  }
+}
+
 TEST_F(SongMemory, KeepsTwoHundredSongsAndDropsTheOneUsedLongestAgo) {
   TSongMemories memories;
   const auto song = [](int n) { return QStringLiteral("song-%1").arg(n); };

@@ -184,5 +184,35 @@ TEST_F(TempoTranspose, DoubleClickDiscardsADetectedTempoOnlyWithoutAStep) {
   EXPECT_EQ(MainForm->L_Tempo->text(), "101");
 }
 
+// A tempo detected at twice or half the song's is corrected while the song plays at
+// its own tempo: the label and the steps follow the corrected tempo on both engines.
+// Each engine has a song of its own, and each a sound no other test plays: a song
+// keeps its correction.
+TEST_F(TempoTranspose, ATempoFoundAtTwiceOrHalfTheSongsIsCorrectedWithoutAStep) {
+  for (const bool hq : {false, true}) {
+    SCOPED_TRACE(hq ? "HQ" : "LQ");
+    ASSERT_TRUE(LoadSong(ClickSong(hq ? "clicks120-hq.wav" : "clicks120-lq.wav", hq ? 17.0 : 16.0, 120.0), hq));
+    ASSERT_EQ(MainForm->L_Tempo->text(), "120");
+    const float detected = AudioPlayer->FBPM;
+    MainForm->ScaleSongTempo(0.5);
+    EXPECT_EQ(MainForm->L_Tempo->text(), "60");
+    EXPECT_FLOAT_EQ(AudioPlayer->FBPM, detected / 2.0f);
+    Click(MainForm->Btn_TempoUp);
+    EXPECT_EQ(MainForm->L_Tempo->text(), "61");
+    if (hq)
+      EXPECT_FLOAT_EQ(AudioPlayer->FTimeFactor, (detected / 2.0f) / (detected / 2.0f + 1.0f));
+    else
+      EXPECT_FLOAT_EQ(AudioPlayer->FTempoPercent, 100.0f / (detected / 2.0f));
+
+    MainForm->ScaleSongTempo(2.0);  // refused: a step is applied
+    EXPECT_EQ(MainForm->L_Tempo->text(), "61");
+    Click(MainForm->L_TempoChange);
+    MainForm->ScaleSongTempo(2.0);
+    MainForm->ScaleSongTempo(2.0);
+    EXPECT_EQ(MainForm->L_Tempo->text(), "240");
+    EXPECT_FLOAT_EQ(*MainForm->FSongBpm, detected * 2.0f);
+  }
+}
+
 }  // namespace
 }  // namespace window_test
