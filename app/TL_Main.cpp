@@ -45,6 +45,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   setFixedSize(kClientWidth, kClientHeight);
   BuildLayout();
   InstallRecentSongsMenu();
+  InstallTempoCorrectionMenu();
 
   SnapTimer = new QTimer(this);
   SnapTimer->setSingleShot(true);

@@ -199,6 +199,8 @@ class TMainForm : public QWidget, public TPlayerHost {
   // 0.5 for one found at twice it), while the song plays at its own tempo (step 0);
   // the song keeps the correction (FSongBpm).
   void ScaleSongTempo(double ratio);
+  // The tempo label's context menu: the same two corrections.
+  void InstallTempoCorrectionMenu();
   void Btn_TransposeUpClick();
   void Btn_TransposeDownClick();
   void L_TransposeChangeClick();

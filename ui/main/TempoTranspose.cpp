@@ -5,6 +5,7 @@
 // into one more change.
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -167,6 +168,17 @@ void TMainForm::ScaleSongTempo(double ratio) {
   if (!TempoControlsReady(this) || !DetectedTempoDiscardable(this)) return;
   const float bpm = static_cast<float>(AudioPlayer->FBPM * ratio);
   if (AudioPlayer->SetSongTempo(bpm)) FSongBpm = bpm;
+}
+
+void TMainForm::InstallTempoCorrectionMenu() {
+  L_Tempo->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(L_Tempo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const bool correctable = TempoControlsReady(this) && DetectedTempoDiscardable(this);
+    QMenu menu(this);
+    menu.addAction("Twice the detected tempo (*)", [this] { ScaleSongTempo(2.0); })->setEnabled(correctable);
+    menu.addAction("Half the detected tempo (/)", [this] { ScaleSongTempo(0.5); })->setEnabled(correctable);
+    menu.exec(L_Tempo->mapToGlobal(at));
+  });
 }
 
 void TMainForm::L_TempoMouseEnter() {

@@ -2,7 +2,9 @@
 // engines: the step limits, the labels, and the times the controls refuse to act.
 #include <QEnterEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
@@ -212,6 +214,32 @@ TEST_F(TempoTranspose, ATempoFoundAtTwiceOrHalfTheSongsIsCorrectedWithoutAStep) 
     EXPECT_EQ(MainForm->L_Tempo->text(), "240");
     EXPECT_FLOAT_EQ(*MainForm->FSongBpm, detected * 2.0f);
   }
+}
+
+// The tempo label's context menu offers the same corrections, only while they apply.
+TEST_F(TempoTranspose, TheTempoLabelsMenuHalvesOrDoublesTheDetectedTempo) {
+  ASSERT_TRUE(LoadSong(ClickSong("clicks120-menu.wav", 15.0, 120.0), false));
+  // Opens the menu, and takes the entry `index` when it is enabled; what it offered.
+  const auto choose = [](int index) {
+    bool enabled = false;
+    QTimer::singleShot(100, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr);
+      QAction* action = menu->actions().at(index);
+      enabled = action->isEnabled();
+      if (enabled) action->trigger();
+      menu->close();
+    });
+    emit MainForm->L_Tempo->customContextMenuRequested(QPoint(2, 2));
+    return enabled;
+  };
+  EXPECT_TRUE(choose(1));
+  EXPECT_EQ(MainForm->L_Tempo->text(), "60");
+  EXPECT_TRUE(choose(0));
+  EXPECT_EQ(MainForm->L_Tempo->text(), "120");
+  Click(MainForm->Btn_TempoUp);
+  EXPECT_FALSE(choose(1));
+  EXPECT_EQ(MainForm->L_Tempo->text(), "121");
 }
 
 }  // namespace
