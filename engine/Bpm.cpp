@@ -4,7 +4,10 @@
 // and tuning (engine/KeyFeed.h).
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "engine/KeyFeed.h"
 #include "engine/TL_AudioPlayer.h"
@@ -18,6 +21,29 @@ constexpr float kHighestCorrectedBpm = 999.0f;
 
 // The engine whose detection is running, for the progress procedure.
 TAudioPlayer* DetectingPlayer = nullptr;
+
+// The beats the detection found (seconds, ascending), in song milliseconds, for a song
+// at `bpm`: where that is a whole multiple of the beats' own tempo (a tempo found at
+// half the song's, corrected), the beats between them are put in, evenly spaced.
+// Otherwise they stay as found: at a tempo half theirs every beat found is still on a
+// beat or half-beat of the song.
+std::vector<std::int64_t> BeatsAt(double bpm, const std::vector<double>& found) {
+  std::vector<std::int64_t> beats;
+  for (double beat : found) beats.push_back(MillisecondsOf(beat));
+  if (found.size() < 2) return beats;
+  std::vector<double> gaps;
+  for (std::size_t i = 1; i < found.size(); ++i) gaps.push_back(found[i] - found[i - 1]);
+  std::nth_element(gaps.begin(), gaps.begin() + std::ptrdiff_t(gaps.size() / 2), gaps.end());
+  const double multiple = bpm * gaps[gaps.size() / 2] / 60.0;
+  const long parts = std::lround(multiple);
+  if (parts < 2 || std::fabs(multiple - double(parts)) > 0.1) return beats;
+  beats.clear();
+  for (std::size_t i = 0; i + 1 < found.size(); ++i)
+    for (long part = 0; part < parts; ++part)
+      beats.push_back(MillisecondsOf(found[i] + (found[i + 1] - found[i]) * double(part) / double(parts)));
+  beats.push_back(MillisecondsOf(found.back()));
+  return beats;
+}
 
 // A whole number, halves to even, without a "-0".
 QString Rounded(double value) { return QString::number(ShownTempo(value), 'f', 0); }
@@ -97,6 +123,7 @@ bool TAudioPlayer::SetSongTempo(float bpm) {
   if (FBPMDetecting || !IsSongTempo(bpm) || bpm > kHighestCorrectedBpm) return false;
   if (!tonalift::audio::setDetectedBpm(FBPMChannel, bpm)) return false;
   FBPM = bpm;
+  FBeatsMs = BeatsAt(bpm, tonalift::audio::bpmBeatTimes(FBPMChannel));
   ShowTempo();
   return true;
 }

@@ -222,7 +222,8 @@ class TAudioPlayer : public QObject {
   void ShowTempo();
   void ResetBPM();
   // Puts `bpm` in place of the detected tempo (a correction of a tempo found at half
-  // or twice the song's): the tempo label and the steps follow it, the beats stay.
+  // or twice the song's): the tempo label and the steps follow it, and at a whole
+  // multiple of the beats' tempo the beats between them are put in (FBeatsMs).
   // False, changing nothing, while no detected tempo is shown or for a `bpm` out of
   // the song tempos' range.
   bool SetSongTempo(float bpm);

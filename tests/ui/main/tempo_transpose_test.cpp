@@ -196,9 +196,12 @@ TEST_F(TempoTranspose, ATempoFoundAtTwiceOrHalfTheSongsIsCorrectedWithoutAStep) 
     ASSERT_TRUE(LoadSong(ClickSong(hq ? "clicks120-hq.wav" : "clicks120-lq.wav", hq ? 17.0 : 16.0, 120.0), hq));
     ASSERT_EQ(MainForm->L_Tempo->text(), "120");
     const float detected = AudioPlayer->FBPM;
+    const std::vector<std::int64_t> beats = AudioPlayer->FBeatsMs;
+    ASSERT_GT(beats.size(), 10u);
     MainForm->ScaleSongTempo(0.5);
     EXPECT_EQ(MainForm->L_Tempo->text(), "60");
     EXPECT_FLOAT_EQ(AudioPlayer->FBPM, detected / 2.0f);
+    EXPECT_EQ(AudioPlayer->FBeatsMs, beats) << "every beat found is still on a beat";
     Click(MainForm->Btn_TempoUp);
     EXPECT_EQ(MainForm->L_Tempo->text(), "61");
     if (hq)
@@ -213,6 +216,13 @@ TEST_F(TempoTranspose, ATempoFoundAtTwiceOrHalfTheSongsIsCorrectedWithoutAStep) 
     MainForm->ScaleSongTempo(2.0);
     EXPECT_EQ(MainForm->L_Tempo->text(), "240");
     EXPECT_FLOAT_EQ(*MainForm->FSongBpm, detected * 2.0f);
+    // The beats between the ones found are put in.
+    const std::vector<std::int64_t>& doubled = AudioPlayer->FBeatsMs;
+    ASSERT_EQ(doubled.size(), 2 * beats.size() - 1);
+    for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
+      EXPECT_EQ(doubled[2 * i], beats[i]);
+      EXPECT_NEAR(double(doubled[2 * i + 1]), (beats[i] + beats[i + 1]) / 2.0, 1.0);
+    }
   }
 }
 
