@@ -1,8 +1,8 @@
-// What the program remembers of each song it has played: the loop, the markers, and
-// the key, tempo step and engine, keyed by the song's fingerprint. One value per song
-// in the settings store (below the key "Songs", in a fixed set of slots), held in
-// memory from the start and written through one song at a time; when every slot is
-// taken the song used longest ago gives its slot up.
+// What the program remembers of each song it has played: the loop, the markers, a
+// corrected tempo, and the key, tempo step and engine, keyed by the song's
+// fingerprint. One value per song in the settings store (below the key "Songs", in a
+// fixed set of slots), held in memory from the start and written through one song at
+// a time; when every slot is taken the song used longest ago gives its slot up.
 #pragma once
 
 #include <QString>

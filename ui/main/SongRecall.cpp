@@ -1,7 +1,8 @@
 // Songs remembered: when a song is left (another load, the end of the program) its
-// loop, markers, key, tempo step and engine are kept under its fingerprint; when it
-// is loaded again, from wherever it now lies, its loop and markers come back, and its
-// key, tempo step and engine too when Options asks for that.
+// loop, markers, corrected tempo, key, tempo step and engine are kept under its
+// fingerprint; when it is loaded again, from wherever it now lies, its loop, markers
+// and corrected tempo come back, and its key, tempo step and engine too when Options
+// asks for that.
 #include <QLabel>
 
 #include "TL_Main.h"
