@@ -174,6 +174,7 @@ void PracticeStrip::takeMarkerName() {
 void PracticeStrip::showSongName() {
   songShown_ = AudioPlayer ? AudioPlayer->LoadCount() : 0;
   loadedShown_ = form_.FSongLoaded;
+  fileShown_ = form_.FSongFile;
   if (!form_.FSongLoaded) {
     L_Title->clear();
     L_Artist->clear();
@@ -187,7 +188,8 @@ void PracticeStrip::showSongName() {
 
 void PracticeStrip::refresh() {
   if (!AudioPlayer) return;
-  if (AudioPlayer->LoadCount() != songShown_ || form_.FSongLoaded != loadedShown_) showSongName();
+  if (AudioPlayer->LoadCount() != songShown_ || form_.FSongLoaded != loadedShown_ || form_.FSongFile != fileShown_)
+    showSongName();
   const bool loaded = form_.FSongLoaded;
   const std::int64_t length = tonalift::ui::lengthMs(form_), at = tonalift::ui::positionMs(form_);
   L_Length->setText(FormatSongPosition(length));

@@ -58,6 +58,7 @@ class PracticeStrip : public SkinPanel {
   QTimer refreshTimer_;
   quint64 songShown_ = 0;  // the engine's load count whose name is shown
   bool loadedShown_ = false;
+  QString fileShown_;  // the window's song file then: a load that converts runs events before it names its file
   std::int64_t markerAtMs_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
@@ -106,6 +107,19 @@ TEST_F(PracticeStripTest, ShowsTheSongsNameLengthAndTimeLeft) {
     EXPECT_EQ(MainForm->Strip->L_CountIn->text(), shown);
   }
   QTest::keyClick(MainForm, Qt::Key_C, Qt::ShiftModifier);
+}
+
+// On HQ a mono song is converted first, and the strip refreshes while that runs.
+TEST_F(PracticeStripTest, ShowsTheNewSongsNameAfterALoadThatConvertsIt) {
+  const QString mono = SineSong("strip-mono.wav", 20.0, [](double) { return 440.0; }, /*channels=*/1);
+  QTimer refresher;
+  refresher.setInterval(0);
+  QObject::connect(&refresher, &QTimer::timeout, MainForm->Strip, &tonalift::practice::PracticeStrip::refresh);
+  refresher.start();
+  ASSERT_TRUE(LoadSong(mono, /*hq=*/true));
+  refresher.stop();
+  MainForm->Strip->refresh();
+  EXPECT_EQ(MainForm->Strip->L_Title->text(), "strip-mono.wav");
 }
 
 TEST_F(PracticeStripTest, AClickSeeksADragMarksAAndBOnTheBeatsUnlessAltOrShiftIsHeld) {
