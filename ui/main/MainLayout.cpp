@@ -110,7 +110,8 @@ void TMainForm::BuildLayout() {
   const QFont displayFont = PixelFont("Arial", 15, true);
   MMPanelFill2 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));
   MMPanelFill2->setGeometry(330, 16, 80, 26);
-  L_SongPosition = MakeLabel(MMPanelFill2, "0:00.00", QRect(8, 5, 57, 18), displayFont, SkinColour::DisplayText,
+  // Right-aligned at the designed right edge, wide enough for two-digit minutes.
+  L_SongPosition = MakeLabel(MMPanelFill2, "0:00.00", QRect(3, 5, 62, 18), displayFont, SkinColour::DisplayText,
                              Qt::AlignRight | Qt::AlignVCenter);
 
   MMPanelFill1 = new SkinPanel(BodyMMPanel, skin.bitmap(SkinIndex::DisplayFrame));

@@ -48,7 +48,7 @@ QLabel* MakeStripLabel(QWidget* parent, QRect place, const QFont& font, const QC
 QLabel* MakeTimeDisplay(QWidget* parent, const SkinBitmapList& skin, int left) {
   auto* frame = new SkinPanel(parent, skin.bitmap(SkinIndex::DisplayFrame));
   frame->setGeometry(left, 14, 80, 26);
-  QLabel* time = MakeStripLabel(frame, QRect(8, 5, 57, 18), StripFont(15, true), colours::Display, Qt::AlignRight | Qt::AlignVCenter);
+  QLabel* time = MakeStripLabel(frame, QRect(3, 5, 62, 18), StripFont(15, true), colours::Display, Qt::AlignRight | Qt::AlignVCenter);
   time->setText(FormatSongPosition(0));
   return time;
 }

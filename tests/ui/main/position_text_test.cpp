@@ -4,6 +4,7 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "platform/widgets/skin_widgets.h"
+#include "ui/practice/PracticeStrip.h"
 #include "ui/window_test_support.h"
 
 namespace window_test {
@@ -22,6 +23,13 @@ TEST_P(PositionText, FollowsTheTrackBar) {
   MainForm->UpdatePositionText();
   EXPECT_EQ(MainForm->L_SongPosition->text(), GetParam().text);
   EXPECT_EQ(MainForm->TrackBar->toolTip(), GetParam().text);
+}
+
+// A long song's position still fits its display: its first digit is not cut off.
+TEST_F(WindowTest, TheLongestPositionsFitTheirDisplays) {
+  for (const QLabel* label : {MainForm->L_SongPosition, MainForm->Strip->L_Length, MainForm->Strip->L_TimeLeft})
+    for (const char* text : {"10:00.00", "59:59.99", "99:59.99"})
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width()) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PositionText,
