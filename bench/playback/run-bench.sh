@@ -124,11 +124,12 @@ printf '                    without the mixing floor: whole process %s   ratio %
   "$(percent "$(less "$(median lq-quiet 3)" "$mixing_thread")" "$seconds")" \
   "$(ratio "$(less "$(median lq-quiet 3)" "$mixing_thread")" "$bare_st")"
 report HQ hq rubberband "bare Rubber Band"
-# The bare loop run as the playback thread runs, a device's pull at a time with its
-# caches cooling in between: how much of the ratio is the pacing of real-time playback.
+# The bare loop run as the playback thread runs, a run at a time with its caches
+# cooling in between: how much of the ratio is the pacing of real-time playback.
 paced=$(median rubberband-paced)
-printf '                    bare Rubber Band paced in runs as HQ plays %s: ours %s, playback thread %s\n' \
-  "$(percent "$paced" "$seconds")" "$(ratio "$(median hq)" "$paced")" "$(ratio "$(median hq 3)" "$paced")"
+printf '                    bare Rubber Band paced in runs as HQ plays %s: ours %s, playback path %s, playback thread %s\n' \
+  "$(percent "$paced" "$seconds")" "$(ratio "$(median hq)" "$paced")" \
+  "$(ratio "$(above_floor "$(median hq-quiet)")" "$paced")" "$(ratio "$(median hq 3)" "$paced")"
 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \
