@@ -39,8 +39,8 @@ threading_tests=(
 )
 
 # A unity build (several sources compiled as one) halves a sanitizer tree's build on
-# two cores; the Release build keeps one object per source.
-unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS=-Wno-subobject-linkage)
+# two cores.
+unity=(-DCMAKE_UNITY_BUILD=ON)
 
 configure() {
   local dir=$1
