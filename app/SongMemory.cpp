@@ -19,7 +19,8 @@ QString Encode(const QString& fingerprint, std::int64_t used, const TSongMemory&
     markers.append(QJsonObject{{"name", QString::fromStdString(marker.Name)}, {"ms", qint64(marker.Ms)}});
   const QJsonObject object{{"song", fingerprint},   {"used", qint64(used)},       {"loopStart", qint64(m.LoopStartMs)},
                            {"loopEnd", qint64(m.LoopEndMs)}, {"loopOn", m.LoopOn}, {"markers", markers},
-                           {"key", m.Transpose},    {"tempoStep", m.TempoStep},   {"hq", m.UseDirac},
+                           {"key", m.Transpose},    {"cents", m.Cents},           {"tempoStep", m.TempoStep},
+                           {"hq", m.UseDirac},
                            {"bpm", double(m.SongBpm)}};
   return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
@@ -43,6 +44,7 @@ void TSongMemories::Load(TMyRegistry& registry) {
     for (const QJsonValue& marker : o.value("markers").toArray())
       m.Markers.push_back({marker["name"].toString().toStdString(), marker["ms"].toInteger()});
     m.Transpose = std::clamp(o.value("key").toInt(), -12, 12);
+    m.Cents = std::clamp(o.value("cents").toInt(), -50, 50);
     m.TempoStep = o.value("tempoStep").toInt();
     m.UseDirac = o.value("hq").toBool();
     m.SongBpm = std::max(0.0f, float(o.value("bpm").toDouble()));

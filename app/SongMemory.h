@@ -19,6 +19,7 @@ struct TSongMemory {
   bool LoopOn = false;
   std::vector<TMarker> Markers;
   int Transpose = 0;
+  int Cents = 0;  // fine tuning beside Transpose, -50 to 50
   int TempoStep = 0;
   bool UseDirac = false;
   float SongBpm = 0.0f;  // the tempo the user corrected the detected one to; 0: none

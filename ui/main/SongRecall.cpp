@@ -18,6 +18,7 @@ void TMainForm::RememberSong() {
   memory.LoopOn = AudioPlayer->LoopOn();
   memory.Markers = AudioPlayer->FMarkers.List();
   memory.Transpose = FTranspose;
+  memory.Cents = FCents;
   memory.TempoStep = FPendingTempoStep.value_or(FTempoStep);
   memory.UseDirac = FUseDirac;
   memory.SongBpm = FSongBpm.value_or(0.0f);
@@ -45,10 +46,11 @@ void TMainForm::RestoreSong(const TSongMemory& memory) {
     FSongBpmPending = true;
   }
   if (!FRememberKeyAndTempo) return;
-  if (memory.Transpose != 0) {
+  if (memory.Transpose != 0 || memory.Cents != 0) {
     FTranspose = memory.Transpose;
+    FCents = memory.Cents;
     L_Transpose->setText(QString::number(FTranspose));
-    AudioPlayer->SetPitch(static_cast<float>(FTranspose));
+    AudioPlayer->SetPitch(static_cast<float>(FTranspose + FCents / 100.0));
   }
   if (memory.TempoStep != 0) FPendingTempoStep = memory.TempoStep;
 }

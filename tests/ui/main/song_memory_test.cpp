@@ -27,7 +27,7 @@ class SongMemory : public WindowTest {
     MainForm->FRememberKeyAndTempo = false;
     WindowTest::TearDown();
   }
-  // A click song played with a loop, two markers, +2 semitones and 3 steps faster,
+  // A click song played with a loop, two markers, +2 semitones and 23 cents, 3 steps faster,
   // then left for another song; returns its path.
   QString PractisedSong(const QString& name, double bpm) {
     const QString path = ClickSong(name, 20.0, bpm);
@@ -38,6 +38,7 @@ class SongMemory : public WindowTest {
     AudioPlayer->FMarkers.Set({{"verse", 1000}, {"chorus", 5000}});
     MainForm->Btn_TransposeUpClick();
     MainForm->Btn_TransposeUpClick();
+    MainForm->SetCents(23);
     MainForm->SetTempoStep(3);
     EXPECT_EQ(MainForm->FTempoStep, 3);
     EXPECT_TRUE(LoadSong(ClickSong("other.wav", 20.0, 90.0), /*hq=*/false));
@@ -58,6 +59,7 @@ TEST_F(SongMemory, ComesBackAfterARestartAndARenameWithKeyAndTempoWhenAskedFor) 
   EXPECT_TRUE(stored->LoopOn);
   EXPECT_EQ(stored->Markers, (std::vector<TMarker>{{"verse", 1000}, {"chorus", 5000}}));
   EXPECT_EQ(stored->Transpose, 2);
+  EXPECT_EQ(stored->Cents, 23);
   EXPECT_EQ(stored->TempoStep, 3);
   EXPECT_FALSE(stored->UseDirac);
 
@@ -67,7 +69,9 @@ TEST_F(SongMemory, ComesBackAfterARestartAndARenameWithKeyAndTempoWhenAskedFor) 
   EXPECT_EQ(AudioPlayer->LoopEndMs(), 4000);
   EXPECT_EQ(AudioPlayer->FMarkers.List().size(), 2u);
   EXPECT_EQ(MainForm->FTranspose, 2);
+  EXPECT_EQ(MainForm->FCents, 23);
   EXPECT_EQ(MainForm->L_Transpose->text(), "2");
+  EXPECT_FLOAT_EQ(AudioPlayer->FPitchSemitones, 2.23f) << "the key heard is the key remembered, cents and all";
   EXPECT_EQ(MainForm->FTempoStep, 3);  // once the tempo was detected
   EXPECT_EQ(MainForm->L_Tempo->text(), "123");
 }
@@ -80,6 +84,7 @@ TEST_F(SongMemory, WithoutTheSettingKeyAndTempoStartFromTheSongsOwn) {
   EXPECT_EQ(AudioPlayer->LoopStartMs(), 2000);
   EXPECT_EQ(AudioPlayer->FMarkers.List().size(), 2u);
   EXPECT_EQ(MainForm->FTranspose, 0);
+  EXPECT_EQ(MainForm->FCents, 0);
   EXPECT_EQ(MainForm->FTempoStep, 0);
   EXPECT_EQ(MainForm->L_Tempo->text(), "100");
 }
