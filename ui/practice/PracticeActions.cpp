@@ -58,6 +58,7 @@ void addMarker(TMainForm& form, const QString& name, std::int64_t ms) {
   if (!Ready(form)) return;
   const QString text = name.trimmed().isEmpty() ? nextMarkerName() : name.trimmed();
   AudioPlayer->FMarkers.Add({text.toStdString(), std::clamp<std::int64_t>(ms, 0, tonalift::ui::lengthMs(form))});
+  form.RememberSong();  // a named marker is work: stored at once, not only when the song is left
 }
 
 void nextMarker(TMainForm& form) {

@@ -9,6 +9,7 @@
 #include "app/forms.h"
 #include "engine/SongFingerprint.h"
 #include "engine/TL_AudioPlayer.h"
+#include "ui/practice/PracticeActions.h"
 #include "ui/window_test_support.h"
 
 namespace window_test {
@@ -74,6 +75,17 @@ TEST_F(SongMemory, ComesBackAfterARestartAndARenameWithKeyAndTempoWhenAskedFor) 
   EXPECT_FLOAT_EQ(AudioPlayer->FPitchSemitones, 2.23f) << "the key heard is the key remembered, cents and all";
   EXPECT_EQ(MainForm->FTempoStep, 3);  // once the tempo was detected
   EXPECT_EQ(MainForm->L_Tempo->text(), "123");
+}
+
+// A named marker is in the store as soon as it is made, not only when the song is
+// left: a program that ends without leaving it (killed, crashed) keeps it.
+TEST_F(SongMemory, AMarkerIsStoredAsSoonAsItIsMade) {
+  const QString path = ClickSong("marked.wav", 20.0, 110.0);
+  ASSERT_TRUE(LoadSong(path, /*hq=*/false));
+  tonalift::practice::addMarker(*MainForm, "bridge", 3000);
+  const std::optional<TSongMemory> stored = ReadAfterRestart().Find(SongFingerprint(path));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Markers, (std::vector<TMarker>{{"bridge", 3000}}));
 }
 
 TEST_F(SongMemory, WithoutTheSettingKeyAndTempoStartFromTheSongsOwn) {
