@@ -4,16 +4,21 @@
 
 #include "platform/audio/audio_layer.h"
 
-const QString kSongsReadText = QStringLiteral("It reads MP3, WAV, FLAC, Ogg, Opus, M4A and the sound of videos.");
+const QString kSongsReadText =
+    QStringLiteral("It reads MP3, WAV, AIFF, FLAC, Ogg, Opus, M4A, AAC, WMA, WavPack and the sound of videos.");
 
 const std::vector<TSongFormat>& SongFormats() {
   static const std::vector<TSongFormat> formats = {
       {QStringLiteral("MP3 files"), {QStringLiteral("mp3")}},
       {QStringLiteral("WAV files"), {QStringLiteral("wav")}},
+      {QStringLiteral("AIFF files"), {QStringLiteral("aif"), QStringLiteral("aiff"), QStringLiteral("aifc")}},
       {QStringLiteral("FLAC files"), {QStringLiteral("flac")}},
       {QStringLiteral("Ogg Vorbis files"), {QStringLiteral("ogg"), QStringLiteral("oga")}},
       {QStringLiteral("Opus files"), {QStringLiteral("opus")}},
       {QStringLiteral("M4A files"), {QStringLiteral("m4a")}},
+      {QStringLiteral("AAC files"), {QStringLiteral("aac")}},
+      {QStringLiteral("WMA files"), {QStringLiteral("wma")}},
+      {QStringLiteral("WavPack files"), {QStringLiteral("wv")}},
       {QStringLiteral("Videos"),
        {QStringLiteral("mp4"), QStringLiteral("m4v"), QStringLiteral("mov"), QStringLiteral("mkv"),
         QStringLiteral("webm")}},

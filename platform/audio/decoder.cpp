@@ -21,13 +21,22 @@ bool hasSndfileContainerTag(const unsigned char* head, std::int64_t size) {
   return false;
 }
 
-// The MP4 family (an ISO box at the start), Matroska and WebM (the EBML magic), and
-// Ogg with what libsndfile does not read (Ogg FLAC, a video's soundtrack).
+// An ADTS frame header: the 12-bit sync and MPEG layer 0, which no MP3 frame has.
+bool isAdtsAac(const unsigned char* head, std::int64_t size) {
+  return size >= 2 && head[0] == 0xFF && (head[1] & 0xF6) == 0xF0;
+}
+
+// The MP4 family (an ISO box at the start), Matroska and WebM (the EBML magic), Ogg
+// with what libsndfile does not read (Ogg FLAC, a video's soundtrack), raw AAC, WMA
+// (the ASF header object) and WavPack.
 bool hasFfmpegContainerTag(const unsigned char* head, std::int64_t size) {
   static const char* const boxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"};
   for (const char* box : boxes)
     if (startsWith(head, size, 4, box)) return true;
-  return startsWith(head, size, 0, "\x1A\x45\xDF\xA3") || startsWith(head, size, 0, "OggS");
+  static const char kAsfHeader[] = "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C";
+  const bool asf = size >= 16 && std::memcmp(head, kAsfHeader, 16) == 0;
+  return startsWith(head, size, 0, "\x1A\x45\xDF\xA3") || startsWith(head, size, 0, "OggS") ||
+         startsWith(head, size, 0, "wvpk") || asf || isAdtsAac(head, size);
 }
 
 // Ogg Opus: its first page holds a single packet, the "OpusHead" header.

@@ -36,9 +36,10 @@ namespace {
 
 constexpr int kIoBufferBytes = 64 * 1024;
 // The demuxers tried, by name: the MP4 family and Matroska/WebM (and Ogg for what
-// libsndfile does not read). Nothing that opens other files or URLs (playlists,
+// libsndfile does not read), raw AAC (ADTS, whose probe wants several frames in a
+// row), WMA's ASF and WavPack. Nothing that opens other files or URLs (playlists,
 // concatenation) and none of the raw formats that take almost any bytes.
-constexpr const char* kDemuxers = "mov,matroska,ogg";
+constexpr const char* kDemuxers = "mov,matroska,ogg,aac,asf,wv";
 constexpr int kMaxFileRate = 384000;  // as for the files libsndfile reads
 constexpr int kMaxFileChannels = 32;
 // Decoding restarts this long before a seek target, so that codecs whose output

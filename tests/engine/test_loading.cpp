@@ -161,8 +161,8 @@ TEST_F(LoadingTest, UndecodableFileFailsSilentlyOnLqAndWithTheOpenErrorOnHq) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_TRUE(boxes[0].text.startsWith("Open error 0: error creating HQ stream!\rError BASS_ERROR_"))
       << boxes[0].text.toStdString();
-  EXPECT_TRUE(boxes[0].text.endsWith("\r\nThis file is not a song Tonalift can read. It reads MP3, WAV, FLAC, Ogg, "
-                                     "Opus, M4A and the sound of videos."))
+  EXPECT_TRUE(boxes[0].text.endsWith("\r\nThis file is not a song Tonalift can read. It reads MP3, WAV, AIFF, FLAC, "
+                                     "Ogg, Opus, M4A, AAC, WMA, WavPack and the sound of videos."))
       << boxes[0].text.toStdString();
   EXPECT_EQ(boxes[0].caption, ApplicationTitle);
 }

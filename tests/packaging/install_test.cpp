@@ -65,7 +65,8 @@ TEST_F(InstallTest, TheDesktopEntryIsValidAndOpensMp3AndWavFiles) {
   text << in.rdbuf();
   EXPECT_NE(text.str().find("\nExec=tonalift %F\n"), std::string::npos);
   EXPECT_NE(text.str().find("\nMimeType=audio/mpeg;audio/x-wav;audio/wav;audio/flac;audio/x-flac;audio/ogg;audio/x-vorbis+ogg;"
-                           "audio/opus;audio/x-opus+ogg;audio/mp4;audio/x-m4a;video/mp4;video/x-m4v;video/quicktime;"
+                           "audio/opus;audio/x-opus+ogg;audio/mp4;audio/x-m4a;audio/x-aiff;audio/aac;audio/x-ms-wma;"
+                           "audio/x-wavpack;video/mp4;video/x-m4v;video/quicktime;"
                            "video/x-matroska;video/webm;\n"), std::string::npos);
   EXPECT_NE(text.str().find("\nIcon=tonalift\n"), std::string::npos);
 }

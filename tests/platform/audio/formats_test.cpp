@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
     Songs, Formats,
     ::testing::Values(
         FormatCase{"flac", 44100, 2, "a.flac", "flac -s -f {in} -o {out}", 44100, 16, true, 1e-8},
+        FormatCase{"aiff", 44100, 2, "a.aiff", "sox {in} {out}", 44100, 16, true, 1e-8},
+        FormatCase{"aac_adts", 44100, 2, "a.aac", "ffmpeg -nostdin -y -i {in} -c:a aac -b:a 160k {out}", 44100, 0,
+                   false, 0},
+        FormatCase{"wma", 44100, 2, "a.wma", "ffmpeg -nostdin -y -i {in} -c:a wmav2 -b:a 160k {out}", 44100, 0, false,
+                   0},
+        FormatCase{"wavpack", 44100, 2, "a.wv", "ffmpeg -nostdin -y -i {in} -c:a wavpack {out}", 44100, 16, true,
+                   1e-8},
         FormatCase{"flac_mono_48k", 48000, 1, "a.flac", "flac -s -f {in} -o {out}", 48000, 16, true, 1e-8},
         FormatCase{"ogg_vorbis", 44100, 2, "a.ogg", "sox {in} -C 5 {out}", 44100, 0, true, 1e-2},
         FormatCase{"opus", 48000, 2, "a.opus", "opusenc --quiet --bitrate 128 {in} {out}", 48000, 0, true, 1e-2},

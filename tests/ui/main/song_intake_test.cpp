@@ -108,12 +108,12 @@ TEST_F(SongIntake, DialogOffersAllSongsThenEachFormat) {
     dialog->reject();
   });
   QTest::mouseClick(MainForm->Btn_File, Qt::LeftButton);
-  ASSERT_EQ(filters.size(), 8) << filters.join('|').toStdString();
-  EXPECT_TRUE(filters[0].startsWith("All songs (*.mp3, *.wav, *.flac, *.ogg, *.oga, *.opus, *.m4a, *.mp4, *.m4v, "
-                                    "*.mov, *.mkv, *.webm) (*.[mM][pP]3 "))
+  ASSERT_EQ(filters.size(), 12) << filters.join('|').toStdString();
+  EXPECT_TRUE(filters[0].startsWith("All songs (*.mp3, *.wav, *.aif, *.aiff, *.aifc, *.flac, *.ogg, *.oga, *.opus, "
+                                    "*.m4a, *.aac, *.wma, *.wv, *.mp4, *.m4v, *.mov, *.mkv, *.webm) (*.[mM][pP]3 "))
       << filters[0].toStdString();
-  EXPECT_EQ(filters[3], "FLAC files (*.flac) (*.[fF][lL][aA][cC])");
-  EXPECT_TRUE(filters[7].startsWith("Videos (*.mp4, *.m4v, *.mov, *.mkv, *.webm)")) << filters[7].toStdString();
+  EXPECT_EQ(filters[4], "FLAC files (*.flac) (*.[fF][lL][aA][cC])");
+  EXPECT_TRUE(filters[11].startsWith("Videos (*.mp4, *.m4v, *.mov, *.mkv, *.webm)")) << filters[11].toStdString();
 }
 
 // A song named on the command line or handed over that is gone by the timer's tick is
