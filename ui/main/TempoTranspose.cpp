@@ -167,7 +167,9 @@ void TMainForm::L_TempoDblClick() {
 void TMainForm::ScaleSongTempo(double ratio) {
   if (!TempoControlsReady(this) || !DetectedTempoDiscardable(this)) return;
   const float bpm = static_cast<float>(AudioPlayer->FBPM * ratio);
-  if (AudioPlayer->SetSongTempo(bpm)) FSongBpm = bpm;
+  if (!AudioPlayer->SetSongTempo(bpm)) return;
+  FSongBpm = bpm;
+  RememberSong();  // stored at once, as a marker is, not only when the song is left
 }
 
 void TMainForm::InstallTempoCorrectionMenu() {

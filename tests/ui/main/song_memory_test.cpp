@@ -101,8 +101,8 @@ TEST_F(SongMemory, WithoutTheSettingKeyAndTempoStartFromTheSongsOwn) {
   EXPECT_EQ(MainForm->L_Tempo->text(), "100");
 }
 
-// A corrected tempo is the song's own from then on, with or without the setting; a
-// remembered step is a step of it.
+// A corrected tempo is the song's own from then on, stored at once, with or without
+// the setting; a remembered step is a step of it.
 TEST_F(SongMemory, ACorrectedTempoComesBackBeforeTheRememberedStep) {
   for (const bool keyAndTempo : {true, false}) {
     SCOPED_TRACE(keyAndTempo ? "key and tempo remembered" : "key and tempo not remembered");
@@ -113,6 +113,9 @@ TEST_F(SongMemory, ACorrectedTempoComesBackBeforeTheRememberedStep) {
     ASSERT_TRUE(LoadSong(song, /*hq=*/false));
     const float corrected = AudioPlayer->FBPM / 2.0f;
     MainForm->ScaleSongTempo(0.5);
+    const std::optional<TSongMemory> atOnce = ReadAfterRestart().Find(SongFingerprint(song));
+    ASSERT_TRUE(atOnce.has_value()) << "stored as soon as it is made";
+    EXPECT_FLOAT_EQ(atOnce->SongBpm, corrected);
     MainForm->SetTempoStep(3);
     EXPECT_EQ(MainForm->L_Tempo->text(), QString::number(bpm / 2 + 3));
     ASSERT_TRUE(LoadSong(ClickSong("other.wav", 20.0, 90.0), /*hq=*/false));
