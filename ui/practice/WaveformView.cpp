@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <tuple>
 
 #include "engine/SongPeaks.h"
 #include "ui/main/PositionText.h"
@@ -61,6 +62,23 @@ void WaveformView::drawPeaks() {
   }
 }
 
+std::pair<QRect, QRect> loopTimeBoxes(QRect aBox, QRect bBox, int xa, int xb, int width) {
+  aBox.moveLeft(xa + 2);
+  bBox.moveRight(xb - 2);
+  if (aBox.right() + 2 < bBox.left()) return {aBox, bBox};
+  aBox.moveRight(xa - 2);
+  bBox.moveLeft(xb + 2);
+  if (aBox.left() < 0) {
+    aBox.moveLeft(0);
+    bBox.moveLeft(std::max(bBox.left(), aBox.right() + 3));
+  }
+  if (bBox.right() >= width) {
+    bBox.moveRight(width - 1);
+    aBox.moveRight(std::min(aBox.right(), bBox.left() - 3));
+  }
+  return {aBox, bBox};
+}
+
 void WaveformView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const bool previewing = drag_ == Drag::Marking || drag_ == Drag::StartHandle || drag_ == Drag::EndHandle;
@@ -85,11 +103,10 @@ void WaveformView::paintEvent(QPaintEvent*) {
     p.drawText(QRect(x + 2, 1, 90, 11), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(marker.Name));
   }
 
-  // A's time right of its line, B's left of its line, along the bottom.
-  const auto timeBox = [&](std::int64_t ms, int edge, Qt::Alignment side) {
+  // The box a time needs, along the bottom.
+  const auto timeBox = [&](std::int64_t ms) {
     QRect box = p.fontMetrics().boundingRect(FormatSongPosition(ms)).adjusted(-2, 0, 2, 0);
     box.moveTop(height() - box.height() - 1);
-    side == Qt::AlignLeft ? box.moveLeft(edge) : box.moveRight(edge);
     return box;
   };
   const auto drawCaption = [&](const QRect& box, const QString& text) {
@@ -97,12 +114,11 @@ void WaveformView::paintEvent(QPaintEvent*) {
     p.setPen(colours::Amber);
     p.drawText(box, Qt::AlignCenter, text);
   };
-  QRect aBox = timeBox(a, xOf(a) + 2, Qt::AlignLeft), bBox = timeBox(b, xOf(b) - 2, Qt::AlignRight);
-  // A loop too narrow for both times inside it gets them outside its lines.
-  if (b > a && aBox.right() + 2 >= bBox.left()) {
-    aBox = timeBox(a, xOf(a) - 2, Qt::AlignRight);
-    bBox = timeBox(b, xOf(b) + 2, Qt::AlignLeft);
-  }
+  QRect aBox = timeBox(a), bBox = timeBox(b);
+  if (b > a)
+    std::tie(aBox, bBox) = loopTimeBoxes(aBox, bBox, xOf(a), xOf(b), width());
+  else
+    aBox.moveLeft(xOf(a) + 2);
   // The rendered loop's caption goes between the two times, clear of the markers' names
   // along the top; a loop too narrow for that gets it across the middle, from A.
   if (content_.loopRendered && !previewing && a >= 0 && b > a) {

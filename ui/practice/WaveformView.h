@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/Markers.h"
@@ -28,6 +29,12 @@ struct WaveformContent {
   std::vector<TMarker> markers;
   std::vector<std::int64_t> beats;
 };
+
+// Where A's and B's times go along the bottom, from the boxes their texts need, the
+// lines' x and the view's width: A's right of its line and B's left of its line; in a
+// loop too narrow for both, outside its lines; near the song's ends kept inside the
+// view, side by side.
+std::pair<QRect, QRect> loopTimeBoxes(QRect aBox, QRect bBox, int xa, int xb, int width);
 
 class WaveformView : public QWidget {
   Q_OBJECT

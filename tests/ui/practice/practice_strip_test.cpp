@@ -109,6 +109,32 @@ TEST_F(PracticeStripTest, ShowsTheSongsNameLengthAndTimeLeft) {
   QTest::keyClick(MainForm, Qt::Key_C, Qt::ShiftModifier);
 }
 
+// The loop's two times along the waveform's bottom: inside the loop, outside its lines
+// when it is too narrow, and never cut off at the song's ends or over each other.
+TEST(LoopTimeBoxes, StayInsideTheViewAndApart) {
+  constexpr int kWidth = 500;
+  const QRect text(0, 40, 40, 11);
+  struct Case {
+    int xa, xb;
+    int aLeft, bLeft;
+  };
+  const Case cases[] = {
+      {100, 300, 102, 259},  // wide: A's right of its line, B's left of its line
+      {200, 220, 159, 222},  // narrow: outside the lines
+      {5, 25, 0, 42},        // narrow at the start: A's at the edge, B's after it
+      {480, 495, 418, 460},  // narrow at the end: B's at the edge, A's before it
+  };
+  for (const Case& c : cases) {
+    const auto [a, b] = tonalift::practice::loopTimeBoxes(text, text, c.xa, c.xb, kWidth);
+    EXPECT_EQ(a.left(), c.aLeft) << c.xa << "-" << c.xb;
+    EXPECT_EQ(b.left(), c.bLeft) << c.xa << "-" << c.xb;
+    EXPECT_EQ(a.top(), text.top());
+    EXPECT_GE(a.left(), 0);
+    EXPECT_LT(b.right(), kWidth);
+    EXPECT_LT(a.right() + 2, b.left());
+  }
+}
+
 // On HQ a mono song is converted first, and the strip refreshes while that runs.
 TEST_F(PracticeStripTest, ShowsTheNewSongsNameAfterALoadThatConvertsIt) {
   const QString mono = SineSong("strip-mono.wav", 20.0, [](double) { return 440.0; }, /*channels=*/1);
