@@ -70,8 +70,10 @@ timed() {
 # than the Release suite's two fill the cores that waiting leaves idle.
 asan_dir=$top/build-asan
 asan_lanes=${TONALIFT_ASAN_LANES:-4}
+# Built with clang, which compiles the instrumented tree in about two thirds of GCC's time
+# (its runtimes are the fuzz tree's); the Release and ThreadSanitizer trees are GCC's.
 asan_build() {
-  configure "$asan_dir" -DTONALIFT_SANITIZE=ON "${unity[@]}"
+  CC=clang CXX=clang++ configure "$asan_dir" -DTONALIFT_SANITIZE=ON "${unity[@]}"
   local targets
   mapfile -t targets < <(test_targets "$asan_dir")
   cmake --build "$asan_dir" --parallel "$(nproc)" --target "${targets[@]}"
