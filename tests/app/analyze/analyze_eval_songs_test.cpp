@@ -47,13 +47,10 @@ TEST(AnalyzeEvalSongs, ShowsEachSongsTempoAndKeyForTheWavAndTheMp3Copy) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   for (const double seconds : {40.0, 120.0}) {
-    QString only;
+    QStringList names;
     for (const EvalSong& song : kSongs)
-      if (song.seconds == seconds) only += QString(only.isEmpty() ? "" : "|") + song.name;
-    const QString build = QStringLiteral("/usr/bin/python3 '%1/bench/analysis/build_eval_set.py' '%2' --seconds %3 "
-                                         "--jobs 4 --only '^(%4)(\\.[a-z0-9]+)?$' >/dev/null")
-                              .arg(TONALIFT_SOURCE_DIR, folder.path(), QString::number(seconds), only);
-    ASSERT_EQ(std::system(build.toLocal8Bit().constData()), 0) << "the songs could not be built";
+      if (song.seconds == seconds) names << song.name;
+    ASSERT_TRUE(MakeEvalSongs(folder.path(), names, seconds)) << "the songs could not be built";
   }
 
   QStringList args{"--analyze"};

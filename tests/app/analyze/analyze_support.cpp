@@ -4,8 +4,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -37,11 +39,13 @@ QString CacheFolder() {
   return folder;
 }
 
-// The cache's name for the song the generator makes from `args`.
-QString CacheKey(const QStringList& args) {
+// The cache's name for what the scripts `sources` make from `args`.
+QString CacheKey(const QStringList& sources, const QStringList& args) {
   QCryptographicHash hash(QCryptographicHash::Sha1);
-  QFile synth(kSynth);
-  if (synth.open(QIODevice::ReadOnly)) hash.addData(synth.readAll());
+  for (const QString& source : sources) {
+    QFile file(source);
+    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+  }
   hash.addData(args.join('\n').toUtf8());
   return QString::fromLatin1(hash.result().toHex());
 }
@@ -61,7 +65,7 @@ bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs) {
     const QStringList args = {kSynth, "--bpm", QString::number(song.bpm), "--key", song.key, "--seconds",
                               QString::number(song.seconds), "--rate", QString::number(song.rate),
                               "--channels", QString::number(song.channels), "--tuning", QString::number(song.tuningHz)};
-    cached << cache + "/" + CacheKey(args);
+    cached << cache + "/" + CacheKey({kSynth}, args);
     jobs.push_back(nullptr);
     if (QFile::exists(cached.back() + ".wav") && (!IsMp3(song) || QFile::exists(cached.back() + ".mp3"))) continue;
     jobs.back() = std::make_unique<QProcess>();
@@ -82,6 +86,28 @@ bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs) {
     if (IsMp3(songs[i])) ok = QFile::copy(cached[i] + ".mp3", target) && ok;
     ok = QFile::copy(cached[i] + ".wav", IsMp3(songs[i]) ? target.chopped(4) + ".source.wav" : target) && ok;
   }
+  return ok;
+}
+
+bool MakeEvalSongs(const QString& folder, const QStringList& names, double seconds) {
+  const QString scripts = QStringLiteral(TONALIFT_SOURCE_DIR "/bench/analysis");
+  QStringList sources;
+  for (const QString& script : QDir(scripts).entryList({"*.py"}, QDir::Files, QDir::Name))
+    sources << scripts + "/" + script;
+  const QString only = "^(" + names.join('|') + ")(\\.[a-z0-9]+)?$";
+  const QString cached = CacheFolder() + "/eval-" + CacheKey(sources, {QString::number(seconds), only});
+  if (!QFileInfo::exists(cached)) {
+    // Built whole into a folder of this process's own, then renamed into place.
+    const QString made = cached + "." + QString::number(QCoreApplication::applicationPid());
+    const QString build = QStringLiteral("/usr/bin/python3 '%1/build_eval_set.py' '%2' --seconds %3 --jobs 4 "
+                                         "--only '%4' >/dev/null")
+                              .arg(scripts, made, QString::number(seconds), only);
+    if (std::system(build.toLocal8Bit().constData()) != 0) return false;
+    if (!MoveInto(made, cached)) QDir(made).removeRecursively();  // another process put it there first
+  }
+  bool ok = QFileInfo::exists(cached);
+  for (const QString& song : QDir(cached).entryList({"*.wav", "*.mp3"}, QDir::Files))
+    ok = QFile::copy(cached + "/" + song, folder + "/" + song) && ok;
   return ok;
 }
 

@@ -21,6 +21,11 @@ struct SongSpec {
 // Generates every song into `folder` at once; false when one failed.
 bool MakeSongs(const QString& folder, const QVector<SongSpec>& songs);
 
+// Builds the songs `names` of the analysis bench's evaluation set (its MIDI songs
+// `seconds` long) into `folder`, as WAV and MP3; kept like the generated songs, by the
+// set's scripts and the arguments. False when the build failed.
+bool MakeEvalSongs(const QString& folder, const QStringList& names, double seconds);
+
 struct Outcome {
   int exitCode = -1;
   QString out, err;
