@@ -112,9 +112,9 @@ TEST_F(HandoffTest, TheFirstSongAmongSeveralFilesPlaysAndTheWindowComesBackFromM
 
 TEST_F(HandoffTest, OnlyOtherFilesAreReceivedAndIgnored) {
   auto first = StartMinimised();
-  EXPECT_EQ(RunSecond({"song.aac", "cover.jpg"}), 0);
+  EXPECT_EQ(RunSecond({"song.ape", "cover.jpg"}), 0);
   EXPECT_TRUE(first->WaitForState([](const State& s) { return !s.at("received").empty(); }, 3000));
-  EXPECT_EQ(first->state().at("received"), "song.aac\\r\\ncover.jpg\\r\\n");
+  EXPECT_EQ(first->state().at("received"), "song.ape\\r\\ncover.jpg\\r\\n");
   // Past the pending-song timer's tick: nothing opened, the window left minimised.
   EXPECT_TRUE(first->StaysFor(
       [](const State& s) { return s.at("autoload").empty() && s.at("song").empty() && s.at("minimized") == "1"; },
