@@ -104,7 +104,8 @@ void TMyRegistry::WriteString(const QString& subKey, const QString& name, const 
   } catch (const RegistryError& error) {
     ReportError(true, error.text());
   }
-  accessor_->CloseKey();
+  // The report's box lets events run: a write made meanwhile may have closed the store.
+  if (accessor_) accessor_->CloseKey();
 }
 
 void TMyRegistry::WriteInteger(const QString& subKey, const QString& name, int value) {
@@ -115,7 +116,8 @@ void TMyRegistry::WriteInteger(const QString& subKey, const QString& name, int v
   } catch (const RegistryError& error) {
     ReportError(true, error.text());
   }
-  accessor_->CloseKey();
+  // The report's box lets events run: a write made meanwhile may have closed the store.
+  if (accessor_) accessor_->CloseKey();
 }
 
 void TMyRegistry::WriteBool(const QString& subKey, const QString& name, bool value) {

@@ -177,6 +177,28 @@ TEST_F(MainWindowTest, FailedWriteWarnsOnceAndTheNewValueStays) {
   EXPECT_EQ(form->FSourcePath, "/new/folder");
 }
 
+// The warning of a failed write lets the window's events run, and one of them may write
+// too (a song handed over, a marker made): the first write still ends safely.
+TEST_F(MainWindowTest, AWriteMadeWhileAFailedWriteIsReportedLeavesTheFirstWhole) {
+  QFile blocker(ConfigFolder() + "/Tonalift");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const auto form = Create();
+  bool nested = false;
+  SetMessageBoxHandler([&](const MessageRecord& record) {
+    boxes.push_back(record);
+    if (!nested) {
+      nested = true;
+      form->WriteSetting("DestinationPath", QStringLiteral("/elsewhere"));
+    }
+    return MessageAnswer::Ok;
+  });
+  form->WriteSetting("SourcePath", QStringLiteral("/new/folder"));
+  EXPECT_TRUE(nested);
+  EXPECT_FALSE(boxes.empty());
+  form->WriteSetting("SourcePath", QStringLiteral("/newer/folder"));  // the store is usable after
+}
+
 // Counts the opens of one file in a folder, by its name, from creation until Count.
 class OpenCounter {
  public:
