@@ -115,6 +115,11 @@ bool DetectedTempoDiscardable(const TMainForm* form) {
   return AudioPlayer->FBPMChannel != 0 && form->FTempoStep == 0;
 }
 
+// A detected tempo can be corrected while it is shown and no step is applied.
+bool DetectedTempoCorrectable(const TMainForm* form) {
+  return TempoControlsReady(form) && DetectedTempoDiscardable(form);
+}
+
 }  // namespace
 
 void TMainForm::Btn_TempoDownClick() {
@@ -165,7 +170,7 @@ void TMainForm::L_TempoDblClick() {
 }
 
 void TMainForm::ScaleSongTempo(double ratio) {
-  if (!TempoControlsReady(this) || !DetectedTempoDiscardable(this)) return;
+  if (!DetectedTempoCorrectable(this)) return;
   const float bpm = static_cast<float>(AudioPlayer->FBPM * ratio);
   if (!AudioPlayer->SetSongTempo(bpm)) return;
   FSongBpm = bpm;
@@ -175,7 +180,7 @@ void TMainForm::ScaleSongTempo(double ratio) {
 void TMainForm::InstallTempoCorrectionMenu() {
   L_Tempo->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(L_Tempo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    const bool correctable = TempoControlsReady(this) && DetectedTempoDiscardable(this);
+    const bool correctable = DetectedTempoCorrectable(this);
     QMenu menu(this);
     menu.addAction("Twice the detected tempo (*)", [this] { ScaleSongTempo(2.0); })->setEnabled(correctable);
     menu.addAction("Half the detected tempo (/)", [this] { ScaleSongTempo(0.5); })->setEnabled(correctable);
