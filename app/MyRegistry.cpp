@@ -33,7 +33,13 @@ void TMyRegistry::Open() {
   if (!RegPath.endsWith('\\')) RegPath += '\\';
 }
 
-void TMyRegistry::Close() { accessor_.reset(); }
+// A store found damaged meanwhile is told once, with one box, after the accessor is gone.
+void TMyRegistry::Close() {
+  if (!accessor_) return;
+  const QString notice = accessor_->TakeNotice();
+  accessor_.reset();
+  if (!notice.isEmpty()) ReportError(true, notice);
+}
 
 // Without an accessor (Open refused a blank path) values neither exist nor are
 // read or written.

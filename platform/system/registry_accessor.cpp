@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <utility>
+
 #include "platform/system/regular_file.h"
 #include "platform/system/registry_document.h"
 
@@ -21,6 +24,7 @@ struct LoadedStore {
   State state = State::Missing;
   RegistryDocument document;
   QString problem;  // for Blocked: why the file may not be replaced
+  QString notice;   // for the user, once: the store was found damaged
 };
 
 namespace {
@@ -35,6 +39,7 @@ QByteArray nativePath(const QString& path) { return QFile::encodeName(path); }
 
 constexpr int kMaxLinkHops = 40;
 const QString kTemporarySuffix = QStringLiteral(".tmp-");
+const QString kLastGoodSuffix = QStringLiteral(".last-good");
 
 // The file a path names once its links are followed (it need not exist yet): writes
 // replace that file, so that a link to the store (a dotfile manager's) stays a link.
@@ -50,15 +55,18 @@ QString finalTarget(const QString& file) {
   return QFile::decodeName(path);
 }
 
-// Moves a damaged store aside under a name that is not taken yet.
-bool moveAside(const QString& file, int* error) {
+// Moves a damaged store aside under a name that is not taken yet, given in `kept`.
+bool moveAside(const QString& file, QString* kept, int* error) {
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   for (int n = 0; n < 100; ++n) {
     QString target = file + QStringLiteral(".damaged-") + stamp;
     if (n > 0) target += QStringLiteral("-%1").arg(n);
     struct stat info;
     if (::lstat(nativePath(target).constData(), &info) == 0) continue;
-    if (::rename(nativePath(file).constData(), nativePath(target).constData()) == 0) return true;
+    if (::rename(nativePath(file).constData(), nativePath(target).constData()) == 0) {
+      *kept = target;
+      return true;
+    }
     *error = errno;
     return false;
   }
@@ -82,42 +90,6 @@ bool readBounded(int fd, std::int64_t limit, QByteArray* out, int* error) {
     out->append(buffer, got);
   }
   return true;
-}
-
-LoadedStore loadStore(const QString& file) {
-  LoadedStore store;
-  const int fd = OpenRegularFile(nativePath(file).constData());
-  if (fd < 0) {
-    if (errno == ENOENT) return store;
-    store.state = LoadedStore::State::Blocked;
-    store.problem = QStringLiteral("Cannot read the settings store \"%1\": %2").arg(file, systemErrorText(errno));
-    return store;
-  }
-  QByteArray bytes;
-  int error = 0;
-  const bool readOk = readBounded(fd, kRegistryStoreMaxBytes, &bytes, &error);
-  ::close(fd);
-  if (!readOk) {
-    store.state = LoadedStore::State::Blocked;
-    store.problem = QStringLiteral("Cannot read the settings store \"%1\": %2").arg(file, systemErrorText(error));
-    return store;
-  }
-
-  std::optional<RegistryDocument> parsed;
-  if (bytes.size() <= kRegistryStoreMaxBytes) parsed = RegistryDocument::parse(bytes);
-  if (parsed) {
-    store.state = LoadedStore::State::Read;
-    store.document = std::move(*parsed);
-    return store;
-  }
-  if (moveAside(finalTarget(file), &error)) {
-    store.state = LoadedStore::State::DamagedMovedAside;
-  } else {
-    store.state = LoadedStore::State::Blocked;
-    store.problem = QStringLiteral("The settings store \"%1\" is damaged and could not be moved aside: %2")
-                        .arg(file, systemErrorText(error));
-  }
-  return store;
 }
 
 // Creates the folder and its parents (mode 0700 for new ones). Returns 0 or errno.
@@ -151,19 +123,17 @@ bool writeAll(int fd, const QByteArray& bytes) {
   return true;
 }
 
-// Replaces the store file (the final target of its links): write a temporary file in
-// the same folder, flush it to disk, rename it over the store, then flush the folder
-// so the rename is durable.
-void saveStore(const QString& storeFile, const RegistryDocument& document) {
-  const QString file = finalTarget(storeFile);
+// Replaces `file` by `bytes` atomically: a temporary file named after `temporaryFor`
+// in the same folder, flushed to disk, renamed over it, then the folder flushed so
+// the rename is durable. Returns 0 or errno.
+int replaceFile(const QString& file, const QString& temporaryFor, const QByteArray& bytes) {
   const QString folder = QFileInfo(file).absolutePath();
-  if (const int error = makeFolders(folder)) throw RegistryError(writeFailure(storeFile, error));
+  if (const int error = makeFolders(folder)) return error;
 
-  QByteArray temporary = nativePath(file + kTemporarySuffix + QStringLiteral("XXXXXX"));
+  QByteArray temporary = nativePath(temporaryFor + kTemporarySuffix + QStringLiteral("XXXXXX"));
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw RegistryError(writeFailure(storeFile, errno));
+  if (fd < 0) return errno;
 
-  const QByteArray bytes = document.serialize();
   bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
   int error = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
@@ -176,13 +146,86 @@ void saveStore(const QString& storeFile, const RegistryDocument& document) {
   }
   if (!ok) {
     ::unlink(temporary.constData());
-    throw RegistryError(writeFailure(storeFile, error));
+    return error;
   }
   const int dir = ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
+  return 0;
+}
+
+// Replaces the store file (the final target of its links), then its last good copy
+// beside the store's own name, from which a store damaged later (by hand, by another
+// program) is restored. The copy is a convenience: when it cannot be written the
+// store still is.
+void saveStore(const QString& storeFile, const RegistryDocument& document) {
+  const QString file = finalTarget(storeFile);
+  const QByteArray bytes = document.serialize();
+  if (const int error = replaceFile(file, file, bytes)) throw RegistryError(writeFailure(storeFile, error));
+  replaceFile(storeFile + kLastGoodSuffix, storeFile, bytes);
+}
+
+// Reads and parses a store file. Missing: nullopt with *error ENOENT; unreadable:
+// nullopt with its errno; damaged (does not parse, or is too large): nullopt, 0.
+std::optional<RegistryDocument> readStoreFile(const QString& file, int* error) {
+  const int fd = OpenRegularFile(nativePath(file).constData());
+  if (fd < 0) {
+    *error = errno;
+    return std::nullopt;
+  }
+  QByteArray bytes;
+  *error = 0;
+  const bool readOk = readBounded(fd, kRegistryStoreMaxBytes, &bytes, error);
+  ::close(fd);
+  if (!readOk || bytes.size() > kRegistryStoreMaxBytes) return std::nullopt;
+  return RegistryDocument::parse(bytes);
+}
+
+LoadedStore loadStore(const QString& file) {
+  LoadedStore store;
+  int error = 0;
+  std::optional<RegistryDocument> parsed = readStoreFile(file, &error);
+  if (parsed) {
+    store.state = LoadedStore::State::Read;
+    store.document = std::move(*parsed);
+    return store;
+  }
+  if (error == ENOENT) return store;
+  if (error != 0) {
+    store.state = LoadedStore::State::Blocked;
+    store.problem = QStringLiteral("Cannot read the settings store \"%1\": %2").arg(file, systemErrorText(error));
+    return store;
+  }
+
+  const QString target = finalTarget(file);
+  QString kept;
+  if (!moveAside(target, &kept, &error)) {
+    store.state = LoadedStore::State::Blocked;
+    store.problem = QStringLiteral("The settings store \"%1\" is damaged and could not be moved aside: %2")
+                        .arg(file, systemErrorText(error));
+    return store;
+  }
+  store.state = LoadedStore::State::DamagedMovedAside;
+  std::optional<RegistryDocument> lastGood = readStoreFile(file + kLastGoodSuffix, &error);
+  if (!lastGood) {
+    store.notice = QStringLiteral("The settings store \"%1\" was damaged and is kept as \"%2\". "
+                                  "Tonalift starts again from its default settings.")
+                       .arg(file, kept);
+    return store;
+  }
+  store.document = std::move(*lastGood);
+  store.notice = QStringLiteral("The settings store \"%1\" was damaged and is kept as \"%2\". "
+                                "Tonalift restored the settings it saved last.")
+                     .arg(file, kept);
+  // Whole again at once, so the next read of the file finds the restored settings.
+  try {
+    saveStore(file, store.document);
+    store.state = LoadedStore::State::Read;
+  } catch (const RegistryError&) {
+  }
+  return store;
 }
 
 QString homeFolder() {
@@ -296,17 +339,27 @@ void RegistryAccessor::writeValue(const RegistryValue& value) {
   auto store = std::make_unique<LoadedStore>(loadStore(storeFile_));
   if (store->state == LoadedStore::State::Blocked) throw RegistryError(store->problem);
   store->document.setValue(openKey_, value);
+  if (store_ && store->notice.isEmpty()) store->notice = store_->notice;  // not taken yet
   saveStore(storeFile_, store->document);
   store->state = LoadedStore::State::Read;
   store_ = std::move(store);
 }
 
+QString RegistryAccessor::TakeNotice() {
+  if (!store_) return QString();
+  return std::exchange(store_->notice, QString());
+}
+
+// Beside the store's final target (the store's own writes) and beside its name (the
+// last good copy's), which differ when the store is a link.
 void RemoveStaleRegistryTemporaries(const QString& storeFile) {
-  const QFileInfo target(finalTarget(storeFile));
-  const QString prefix = target.fileName() + kTemporarySuffix;
-  QDir folder = target.dir();
-  for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
-    // mkostemp's six characters after our own prefix, nothing else.
-    if (name.size() == prefix.size() + 6) folder.remove(name);
+  for (const QString& file : {finalTarget(storeFile), storeFile}) {
+    const QFileInfo named(file);
+    const QString prefix = named.fileName() + kTemporarySuffix;
+    QDir folder = named.dir();
+    for (const QString& name : folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System)) {
+      // mkostemp's six characters after our own prefix, nothing else.
+      if (name.size() == prefix.size() + 6) folder.remove(name);
+    }
   }
 }

@@ -7,8 +7,11 @@
 // the same folder, fsync, rename), so a crash leaves either the old or the new store;
 // when the store is a link, the file it leads to is replaced and the link stays.
 // Only a regular file is read: anything else in its place (a FIFO, a device) is
-// refused without waiting on it. A file that cannot be parsed reads as an empty store
-// and is moved aside as registry.reg.damaged-<time> before anything new is written.
+// refused without waiting on it. Each write also leaves a copy beside the store,
+// registry.reg.last-good. A file that cannot be parsed is moved aside as
+// registry.reg.damaged-<time> before anything new is written, and the store is made
+// whole again from that copy (or, without one, reads as an empty store); the accessor
+// then has a notice for the user.
 #pragma once
 
 #include <QString>
@@ -71,6 +74,10 @@ class RegistryAccessor {
   std::int32_t ReadInteger(const QString& name) const;
   void WriteString(const QString& name, const QString& value);
   void WriteInteger(const QString& name, std::int32_t value);
+
+  // Once, after the store was found damaged: what happened to it, in words for the
+  // user; empty otherwise.
+  QString TakeNotice();
 
  private:
   void writeValue(const RegistryValue& value);

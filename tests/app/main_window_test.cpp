@@ -121,14 +121,35 @@ TEST_F(MainWindowTest, FirstStartCreatesTheEmptyKeyAndWritesNothing) {
   EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainWindowTest, DamagedStoreGivesAbsentValuesAndIsKeptAside) {
-  WriteStoreText("[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Tonalift]\n\"DiracLambda\"=dword:5\n");
+// A damaged store is kept aside and told once; the settings come back from the copy
+// the last write left, or, without one, are absent.
+TEST_F(MainWindowTest, DamagedStoreIsKeptAsideToldAndRestoredFromTheLastWrite) {
+  const QByteArray damaged = "[HKEY_CURRENT_USER\\SOFTWARE\\Corvane\\Tonalift]\n\"DiracLambda\"=dword:5\n";
+  const auto keptFiles = [&] {
+    return QDir(ConfigFolder() + "/Tonalift").entryList({"registry.reg.damaged-*"}, QDir::Files);
+  };
+  WriteStoreText(damaged);
+  {
+    const auto form = Create();
+    EXPECT_EQ(form->FDiracLambda, 3);
+    EXPECT_TRUE(form->FDiracToUse);
+    EXPECT_EQ(keptFiles().size(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains("default settings")) << boxes[0].text.toStdString();
+    form->WriteSetting("DiracLambda", 4);
+    form->WriteSetting("DiracToUse", false);
+  }
+  boxes.clear();
+  QFile::remove(ConfigFolder() + "/Tonalift/" + keptFiles().front());
+  WriteStoreText(damaged);
   const auto form = Create();
-  EXPECT_EQ(form->FDiracLambda, 3);
-  EXPECT_TRUE(form->FDiracToUse);
-  const QStringList kept = QDir(ConfigFolder() + "/Tonalift").entryList({"registry.reg.damaged-*"}, QDir::Files);
-  EXPECT_EQ(kept.size(), 1);
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(form->FDiracLambda, 4);
+  EXPECT_FALSE(form->FDiracToUse);
+  ASSERT_EQ(keptFiles().size(), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.contains("restored")) << boxes[0].text.toStdString();
+  EXPECT_TRUE(boxes[0].text.contains(keptFiles().front())) << boxes[0].text.toStdString();
+  EXPECT_EQ(Store().ReadInteger("DiracLambda"), 4);  // the store itself is whole again
 }
 
 TEST_F(MainWindowTest, WriteSettingStoresEachTypeAndEndsWithCanCreateOff) {

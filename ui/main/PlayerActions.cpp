@@ -51,12 +51,18 @@ void backToSongKeyAndTempo(TMainForm& form) {
   if (form.FTempoStep != 0) form.L_TempoChangeClick();
 }
 
+// A loop's marks and whether it is on are stored at once, as markers are, so that a
+// killed or crashed program keeps them (one write per press or drag).
 void markLoopStart(TMainForm& form) {
-  if (form.FSongLoaded) AudioPlayer->SetLoopStart(positionMs(form));
+  if (!form.FSongLoaded) return;
+  AudioPlayer->SetLoopStart(positionMs(form));
+  form.RememberSong();
 }
 
 void markLoopEnd(TMainForm& form) {
-  if (form.FSongLoaded) AudioPlayer->SetLoopEnd(positionMs(form));
+  if (!form.FSongLoaded) return;
+  AudioPlayer->SetLoopEnd(positionMs(form));
+  form.RememberSong();
 }
 
 void cycleCountIn(TMainForm&) {
@@ -77,9 +83,11 @@ void toggleLoop(TMainForm& form) {
   if (!form.FSongLoaded) return;
   if (AudioPlayer->LoopOn()) {
     AudioPlayer->SetLoopOn(false);
+    form.RememberSong();
     return;
   }
   if (!AudioPlayer->SetLoopOn(true)) return;
+  form.RememberSong();
   const std::int64_t at = positionMs(form);
   if (at < AudioPlayer->LoopStartMs() || at >= AudioPlayer->LoopEndMs()) seekTo(form, AudioPlayer->LoopStartMs());
 }

@@ -1,5 +1,5 @@
 // Songs remembered: when a song is left (another load, the end of the program), and
-// when a marker is made or the tempo corrected, its loop, markers, corrected tempo,
+// when a marker or the loop is made or the tempo corrected, its loop, markers, corrected tempo,
 // key, tempo step and engine are kept under its fingerprint; when it is loaded again,
 // from wherever it now lies, its loop, markers and corrected tempo come back, and its
 // key, tempo step and engine too when Options asks for that.

@@ -31,22 +31,27 @@ void markLoop(TMainForm& form, std::int64_t a, std::int64_t b) {
   AudioPlayer->SetLoopStart(a);
   AudioPlayer->SetLoopEnd(b);
   if (looping && AudioPlayer->SetLoopOn(true)) KeepPlayingInside(form);
+  form.RememberSong();
 }
 
 void moveLoopStart(TMainForm& form, std::int64_t ms) {
   if (!Ready(form)) return;
-  if (AudioPlayer->LoopEndMs() < 0)
-    AudioPlayer->SetLoopStart(ms);
-  else
+  if (AudioPlayer->LoopEndMs() >= 0) {
     markLoop(form, ms, AudioPlayer->LoopEndMs());
+    return;
+  }
+  AudioPlayer->SetLoopStart(ms);
+  form.RememberSong();
 }
 
 void moveLoopEnd(TMainForm& form, std::int64_t ms) {
   if (!Ready(form)) return;
-  if (AudioPlayer->LoopStartMs() < 0)
-    AudioPlayer->SetLoopEnd(ms);
-  else
+  if (AudioPlayer->LoopStartMs() >= 0) {
     markLoop(form, AudioPlayer->LoopStartMs(), ms);
+    return;
+  }
+  AudioPlayer->SetLoopEnd(ms);
+  form.RememberSong();
 }
 
 QString nextMarkerName() {
@@ -78,7 +83,10 @@ bool loopBetweenMarkers(TMainForm& form, std::int64_t ms) {
   const auto span = AudioPlayer->FMarkers.Around(ms, tonalift::ui::lengthMs(form));
   if (!span) return false;
   markLoop(form, span->Start, span->End);
-  if (!AudioPlayer->LoopOn() && AudioPlayer->SetLoopOn(true)) KeepPlayingInside(form);
+  if (!AudioPlayer->LoopOn() && AudioPlayer->SetLoopOn(true)) {
+    KeepPlayingInside(form);
+    form.RememberSong();
+  }
   return AudioPlayer->LoopOn();
 }
 

@@ -117,6 +117,8 @@ TEST_F(RegistryAccessorTest, DamagedStoreReadsAsEmptyAndIsKeptAside) {
   writeStoreText(garbage);
   RegistryAccessor accessor = opened();
   EXPECT_FALSE(accessor.ValueExists("SourcePath"));
+  EXPECT_TRUE(accessor.TakeNotice().contains("default settings"));
+  EXPECT_TRUE(accessor.TakeNotice().isEmpty());  // told once
 
   const QStringList kept = damagedFiles();
   ASSERT_EQ(kept.size(), 1);
@@ -127,6 +129,38 @@ TEST_F(RegistryAccessorTest, DamagedStoreReadsAsEmptyAndIsKeptAside) {
   accessor.WriteString("SourcePath", "/new");
   EXPECT_EQ(opened().ReadString("SourcePath"), "/new");
   EXPECT_EQ(damagedFiles(), kept);
+}
+
+// Each write leaves a copy beside the store; a store damaged afterwards (by hand, by
+// another program) is made whole from it, unless the copy is damaged too.
+TEST_F(RegistryAccessorTest, DamagedStoreIsRestoredFromTheLastWrite) {
+  {
+    RegistryAccessor accessor = opened();
+    accessor.WriteString("SourcePath", "/home/me/Music");
+    accessor.WriteInteger("DiracLambda", 4);
+  }
+  const QByteArray written = storeText();
+  writeStoreText(written.left(written.indexOf("Music")));  // cut off inside a string
+  {
+    RegistryAccessor accessor = opened(false);
+    EXPECT_EQ(accessor.ReadString("SourcePath"), "/home/me/Music");
+    EXPECT_EQ(accessor.ReadInteger("DiracLambda"), 4);
+    const QString notice = accessor.TakeNotice();
+    EXPECT_TRUE(notice.contains("restored")) << notice.toStdString();
+    ASSERT_EQ(damagedFiles().size(), 1);
+    EXPECT_TRUE(notice.contains(damagedFiles().front())) << notice.toStdString();
+  }
+  EXPECT_EQ(storeText(), written);  // whole again before anything else is written
+  EXPECT_TRUE(opened(false).TakeNotice().isEmpty());
+
+  writeStoreText("damaged");
+  QFile copy(storeFile() + ".last-good");
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  copy.write("damaged too");
+  copy.close();
+  RegistryAccessor accessor = opened();
+  EXPECT_FALSE(accessor.ValueExists("SourcePath"));
+  EXPECT_TRUE(accessor.TakeNotice().contains("default settings"));
 }
 
 TEST_F(RegistryAccessorTest, OversizedStoreCountsAsDamaged) {
@@ -167,7 +201,7 @@ TEST_F(RegistryAccessorTest, WriteReplacesTheFileAndLeavesNoTemporaryFiles) {
   ASSERT_TRUE(old.open(QIODevice::ReadOnly));
   EXPECT_EQ(old.readAll(), before);
   EXPECT_EQ(opened().ReadString("A"), "new");
-  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files), (QStringList{"old-link", "registry.reg"}));
+  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files), (QStringList{"old-link", "registry.reg", "registry.reg.last-good"}));
 }
 
 // A dotfile manager's link: the write goes through it to its target, atomically in
@@ -187,7 +221,7 @@ TEST_F(RegistryAccessorTest, AStoreThatIsALinkIsWrittenThroughToItsTarget) {
   EXPECT_TRUE(QFileInfo(storeFile()).isSymLink());
   EXPECT_EQ(QFileInfo(storeFile()).symLinkTarget(), dotfiles + "/registry.reg");
   EXPECT_EQ(opened().ReadString("A"), "new");
-  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files | QDir::System), QStringList{"registry.reg"});
+  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files | QDir::System), (QStringList{"registry.reg", "registry.reg.last-good"}));
   EXPECT_EQ(QDir(dotfiles).entryList(QDir::Files), QStringList{"registry.reg"});
 }
 
@@ -214,7 +248,7 @@ TEST_F(RegistryAccessorTest, FailedWriteKeepsTheOldStoreWhole) {
 
   EXPECT_TRUE(threw);
   EXPECT_EQ(storeText(), before);
-  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files), QStringList{"registry.reg"});
+  EXPECT_EQ(QDir(storeFolder()).entryList(QDir::Files), (QStringList{"registry.reg", "registry.reg.last-good"}));
 }
 
 TEST_F(RegistryAccessorTest, InvalidKeyNamesAreRefused) {

@@ -9,6 +9,7 @@
 #include "app/forms.h"
 #include "engine/SongFingerprint.h"
 #include "engine/TL_AudioPlayer.h"
+#include "ui/main/PlayerActions.h"
 #include "ui/practice/PracticeActions.h"
 #include "ui/window_test_support.h"
 
@@ -79,13 +80,27 @@ TEST_F(SongMemory, ComesBackAfterARestartAndARenameWithKeyAndTempoWhenAskedFor) 
 
 // A named marker is in the store as soon as it is made, not only when the song is
 // left: a program that ends without leaving it (killed, crashed) keeps it.
-TEST_F(SongMemory, AMarkerIsStoredAsSoonAsItIsMade) {
+// What a killed program would lose otherwise: each is in the store once it is made.
+TEST_F(SongMemory, MarkersAndTheLoopAreStoredAsSoonAsTheyAreMade) {
   const QString path = ClickSong("marked.wav", 20.0, 110.0);
   ASSERT_TRUE(LoadSong(path, /*hq=*/false));
+  const auto stored = [&] { return ReadAfterRestart().Find(SongFingerprint(path)).value_or(TSongMemory{}); };
   tonalift::practice::addMarker(*MainForm, "bridge", 3000);
-  const std::optional<TSongMemory> stored = ReadAfterRestart().Find(SongFingerprint(path));
-  ASSERT_TRUE(stored.has_value());
-  EXPECT_EQ(stored->Markers, (std::vector<TMarker>{{"bridge", 3000}}));
+  EXPECT_EQ(stored().Markers, (std::vector<TMarker>{{"bridge", 3000}}));
+
+  tonalift::practice::markLoop(*MainForm, 8000, 4000);  // a drag on the waveform, right to left
+  EXPECT_EQ(stored().LoopStartMs, 4000);
+  EXPECT_EQ(stored().LoopEndMs, 8000);
+  EXPECT_FALSE(stored().LoopOn);
+  tonalift::ui::toggleLoop(*MainForm);  // L
+  EXPECT_TRUE(stored().LoopOn);
+  tonalift::practice::moveLoopEnd(*MainForm, 9000);  // B's handle dragged
+  EXPECT_EQ(stored().LoopEndMs, 9000);
+  tonalift::ui::seekTo(*MainForm, 5000);
+  tonalift::ui::markLoopStart(*MainForm);  // [
+  EXPECT_EQ(stored().LoopStartMs, 5000);
+  tonalift::ui::toggleLoop(*MainForm);
+  EXPECT_FALSE(stored().LoopOn);
 }
 
 TEST_F(SongMemory, WithoutTheSettingKeyAndTempoStartFromTheSongsOwn) {
