@@ -128,8 +128,8 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   DestroyDiracInstances();
   CreateDiracInstances();
   if (!FDiracReady) {
+    FreeDecodeChannels();  // before the message, which lets another load run
     Tell(QStringLiteral("Error creating HQ instance!"));
-    FreeDecodeChannels();
     return false;
   }
   FCarrierImage = BuildCarrierImage(FChannels, FSampleRate, FBitsPerSample);

@@ -146,16 +146,24 @@ void TMainForm::AutoloadTimerTimer() {
     return;
   }
   OpenSong(FAutoloadFile);
-  if (FSongLoaded) Btn_PlayClick();
+  // Not when a song handed over while this load's message was shown is playing now.
+  if (FSongLoaded && !AudioPlayer->FPlaying) Btn_PlayClick();
 }
 
 void TMainForm::OpenSong(const QString& name) {
   RememberSong();
+  // The load closes the song first; a message it shows lets other loads run meanwhile.
+  FSongLoaded = false;
   ResetSongControls(this);
   AudioPlayer->SetVolume(100);
   FUseDirac = FDiracToUse;
   const std::optional<TSongMemory> memory = RecallSong(name);
-  if (AudioPlayer->LoadSong(name, SongSettings())) {
+  const quint64 loadsBefore = AudioPlayer->LoadCount();
+  const bool loaded = AudioPlayer->LoadSong(name, SongSettings());
+  // A song handed over or dropped while this load's message was shown has been
+  // opened since: it is the song now.
+  if (AudioPlayer->LoadCount() > loadsBefore + 1) return;
+  if (loaded) {
     Btn_File->setToolTip(name);
     FSongLoaded = true;
     FSongFile = name;

@@ -9,13 +9,16 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
+#include "engine/SongFingerprint.h"
 #include "engine/TL_AudioPlayer.h"
 #include "platform/widgets/skin_palette.h"
 #include "platform/widgets/skin_widgets.h"
 #include "platform/widgets/thread_timer.h"
+#include "ui/practice/PracticeActions.h"
 #include "ui/window_test_support.h"
 
 #define REQUIRE_OUTPUT() \
@@ -164,6 +167,39 @@ TEST_F(SongIntake, AFailedLoadLeavesNoSong) {
   EXPECT_FALSE(AudioPlayer->FPlaying);
   EXPECT_EQ(MainForm->Btn_Play->captionColor(), QColor(Qt::white));
   EXPECT_FALSE(MainForm->MP3DisplayTimer->enabled());
+}
+
+// A song handed over while a load's message is shown (the HQ engine refusing a 5.1
+// song) is opened and played then, and stays the song once the message is closed;
+// the refused song's memory is kept.
+TEST_F(SongIntake, ASongHandedOverWhileALoadsMessageIsShownStaysTheSong) {
+  REQUIRE_OUTPUT();
+  const QString surround = SineSong("surround.wav", 3.0, [](double) { return 440.0; }, /*channels=*/6);
+  const QString handedOver = SineSong("handed-over.wav", 3.0, [](double) { return 550.0; });
+  ASSERT_TRUE(LoadSong(surround, /*hq=*/false));
+  tonalift::practice::addMarker(*MainForm, "intro", 1000);
+  MainForm->FDiracToUse = true;
+  bool handed = false;
+  OnMessage = [&](const MessageRecord&) {
+    if (std::exchange(handed, true)) return;
+    MainForm->FAutoloadFile = handedOver;
+    MainForm->AutoloadTimerTimer();
+  };
+  MainForm->FAutoloadFile = surround;
+  MainForm->AutoloadTimerTimer();
+  OnMessage = nullptr;
+  MainForm->FDiracToUse = false;
+
+  EXPECT_EQ(MessageTexts(), QStringList{"Only mono/stereo files are currently supported!"});
+  EXPECT_TRUE(MainForm->FSongLoaded);
+  EXPECT_EQ(MainForm->FSongFile, handedOver);
+  EXPECT_EQ(MainForm->Btn_File->toolTip(), handedOver);
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  TSongMemories memories;
+  MainForm->WriteToStore([&](TMyRegistry& registry) { memories.Load(registry); });
+  const std::optional<TSongMemory> stored = memories.Find(SongFingerprint(surround));
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->Markers, (std::vector<TMarker>{{"intro", 1000}}));
 }
 
 TEST_F(SongIntake, DropsOfAnythingButOneSongAreIgnored) {
