@@ -3,11 +3,13 @@
 #include <dsp/chromagram/Chromagram.h>
 #include <dsp/keydetection/GetKeyMode.h>
 #include <dsp/rateconversion/Decimator.h>
+#include <dsp/rateconversion/Resampler.h>
 #include <maths/MathUtilities.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "platform/audio/analysis/frame_feeder.h"
@@ -17,6 +19,14 @@
 namespace {
 
 constexpr float kTuningHz = 440.0f;
+// The chroma's top octave reaches C7 (2093 Hz) on a stream the analyser decimates by
+// eight: a song at a lower rate would fold that octave onto other pitch classes, so it
+// is resampled to this rate first.
+constexpr int kLowestAnalysisRate = 44100;
+// Its filter: the chroma sums energy per pitch class, so a short one does; the
+// library's default (100 dB) made the analysis of a 22,050 Hz song twice as slow.
+constexpr double kUpsamplerSnrDb = 50.0;
+constexpr double kUpsamplerBandwidth = 0.9;
 constexpr int kBinsPerSemitone = 3;
 constexpr int kBins = 12 * kBinsPerSemitone;
 using Chroma = std::array<double, kBins>;
@@ -183,16 +193,33 @@ struct KeyDetector::Impl {
   std::vector<double> bassDecimated;
   ChromaSum bass;
   PeakTuning tuning;
+  // Songs below the lowest analysis rate: the input resampled to it.
+  std::unique_ptr<Resampler> upsampler;
+  int sourceRate = kLowestAnalysisRate;
+  std::vector<double> lowRate;
+  std::vector<double> upsampled;
 };
 
-KeyDetector::KeyDetector(int sampleRate) : impl_(std::make_unique<Impl>(sampleRate)) {}
+KeyDetector::KeyDetector(int sampleRate) : impl_(std::make_unique<Impl>(std::max(sampleRate, kLowestAnalysisRate))) {
+  if (sampleRate >= kLowestAnalysisRate) return;
+  impl_->upsampler = std::make_unique<Resampler>(sampleRate, kLowestAnalysisRate, kUpsamplerSnrDb, kUpsamplerBandwidth);
+  impl_->sourceRate = sampleRate;
+}
 
 KeyDetector::~KeyDetector() = default;
 
 void KeyDetector::process(const float* mono, std::size_t frames) {
   static const bool avx = tonalift::CpuHasAvx();
   tonalift::ClearUpperVectorState(avx);  // the caller may be Qt code
-  impl_->input.push(mono, frames, [this](const double* block) { impl_->addBlock(block); });
+  const auto addBlock = [this](const double* block) { impl_->addBlock(block); };
+  if (!impl_->upsampler) {
+    impl_->input.push(mono, frames, addBlock);
+    return;
+  }
+  impl_->lowRate.assign(mono, mono + frames);
+  impl_->upsampled.resize(frames * kLowestAnalysisRate / static_cast<std::size_t>(impl_->sourceRate) + 1);
+  const int made = impl_->upsampler->process(impl_->lowRate.data(), impl_->upsampled.data(), static_cast<int>(frames));
+  impl_->input.push(impl_->upsampled.data(), static_cast<std::size_t>(made), addBlock);
 }
 
 KeyEstimate KeyDetector::finish() {

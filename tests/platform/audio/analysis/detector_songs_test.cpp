@@ -108,6 +108,28 @@ TEST(KeyDetector, ReportsTheRecordingsTuningWithinTwoCents) {
   }
 }
 
+// Held chords of pure tones, I IV V I in C major: at every rate a song comes in, the
+// key is C major (at low rates the chroma's top octave lies above what the analysis
+// keeps and must not fold back onto other pitch classes).
+TEST(KeyDetector, NamesTheKeyOfSongsAtLowAndHighRates) {
+  const double chords[][3] = {{261.63, 329.63, 392.00}, {349.23, 440.00, 523.25},
+                              {392.00, 493.88, 587.33}, {261.63, 329.63, 392.00}};
+  for (const int rate : {8000, 11025, 16000, 22050, 32000, 44100, 96000}) {
+    SCOPED_TRACE(rate);
+    MonoAudio audio{{}, rate};
+    for (const auto& chord : chords)
+      for (int i = 0; i < rate * 2; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double sample = 0.0;
+        for (const double hz : chord) sample += 0.2 * std::sin(2 * std::numbers::pi * hz * t);
+        audio.samples.push_back(static_cast<float>(sample));
+      }
+    const KeyEstimate estimate = DetectKey(audio);
+    EXPECT_EQ(KeyName(estimate.key), "C major");
+    EXPECT_NEAR(estimate.tuningCents, 0.0, 3.0);
+  }
+}
+
 TEST(KeyDetector, SilenceHasNoKey) {
   MonoAudio silence{std::vector<float>(44100 * 10, 0.0f), 44100};
   const KeyEstimate none = DetectKey(silence);
