@@ -22,6 +22,7 @@
 #include "forms.h"
 #include "platform/system/program_launcher.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_style.h"
 #include "platform/widgets/skin_widgets.h"
 
 const QString ApplicationTitle = QStringLiteral(" Tonalift");
@@ -44,6 +45,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
   setWindowTitle(ApplicationTitle);
   setFixedSize(kClientWidth, kClientHeight);
   BuildLayout();
+  // The popups opened from the window's parts (menus, tooltips, a line edit's menu)
+  // wear the skin. The sheet goes on the parts, not on the window: a dialog the window
+  // owns would inherit it, and its controls lose their fonts when it sets its own.
+  for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) ApplySkinPopupStyle(part);
   InstallRecentSongsMenu();
   InstallTempoCorrectionMenu();
 

@@ -17,7 +17,7 @@ void TMainForm::AddRecentSong(const QString& path) {
 void TMainForm::InstallRecentSongsMenu() {
   Btn_File->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Btn_File, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-    QMenu menu(this);
+    QMenu menu(Btn_File);
     for (const QString& path : FRecentSongs.List()) {
       QAction* song = menu.addAction(QFileInfo(path).fileName(), [this, path] { OpenSong(path); });
       song->setToolTip(path);

@@ -34,6 +34,7 @@
 #include "forms.h"
 #include "platform/stretch/dirac.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_style.h"
 #include "platform/widgets/skin_widgets.h"
 
 namespace {
@@ -65,6 +66,7 @@ QString AskFile(QWidget* owner, const QString& folder, const QString& proposedNa
     if (index >= 0) dialog.setDefaultSuffix(kSaveFormats[index].suffix);
   });
   dialog.selectFile(proposedName);
+  ApplySkinStyle(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }
@@ -90,6 +92,7 @@ std::optional<TMp3Choice> AskMp3(QWidget* owner, const TMp3Choice& current, bool
   layout->addRow(v1);
   layout->addRow(v2);
   layout->addRow(buttons);
+  ApplySkinStyle(&dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return TMp3Choice{bitrate->currentIndex(), v1->isChecked(), v2->isChecked()};
 }

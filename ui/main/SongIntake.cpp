@@ -18,6 +18,7 @@
 #include "engine/TL_AudioPlayer.h"
 #include "forms.h"
 #include "platform/widgets/message_box.h"
+#include "platform/widgets/skin_style.h"
 #include "platform/widgets/skin_widgets.h"
 
 namespace {
@@ -90,6 +91,7 @@ void TMainForm::PMF_LoadClick() {
   }
   filters.prepend(QStringLiteral("All songs (%1) (%2)").arg(shownAll.join(", "), matchAll.join(' ')));
   dialog.setNameFilters(filters);
+  ApplySkinStyle(&dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
 
   // Only a name without any extension is taken for an MP3.

@@ -181,7 +181,7 @@ void TMainForm::InstallTempoCorrectionMenu() {
   L_Tempo->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(L_Tempo, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const bool correctable = DetectedTempoCorrectable(this);
-    QMenu menu(this);
+    QMenu menu(L_Tempo);
     menu.addAction("Twice the detected tempo (*)", [this] { ScaleSongTempo(2.0); })->setEnabled(correctable);
     menu.addAction("Half the detected tempo (/)", [this] { ScaleSongTempo(0.5); })->setEnabled(correctable);
     menu.exec(L_Tempo->mapToGlobal(at));

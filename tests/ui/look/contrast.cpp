@@ -1,9 +1,11 @@
 #include "contrast.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
@@ -42,6 +44,36 @@ QRect TextPart(QWidget* widget) {
   return widget->rect();
 }
 
+std::vector<QRgb> PixelsOf(const QImage& shot, QRect rect) {
+  std::vector<QRgb> pixels;
+  rect &= shot.rect();
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x) pixels.push_back(shot.pixel(x, y));
+  return pixels;
+}
+
+// The pixel of median luminance: a text's background, since a text covers less than
+// half of its box.
+QRgb MedianOf(std::vector<QRgb> pixels) {
+  auto byLuminance = [](QRgb a, QRgb b) { return Luminance(a) < Luminance(b); };
+  std::nth_element(pixels.begin(), pixels.begin() + pixels.size() / 2, pixels.end(), byLuminance);
+  return pixels[pixels.size() / 2];
+}
+
+// A highlighted item's background stands out from the plain one at least this much,
+// WCAG's least for a state shown by colour.
+constexpr double kHighlightStandsOut = 3.0;
+
+// The highlighted item `item` of `highlighted` compared with the same place in `plain`:
+// empty when the highlight stands out, else what it reaches.
+QString HighlightBelow(const QImage& plain, const QImage& highlighted, const TextRegion& item) {
+  const double ratio = Ratio(MedianOf(PixelsOf(plain, item.rect)), MedianOf(PixelsOf(highlighted, item.rect)));
+  if (ratio >= kHighlightStandsOut) return {};
+  return QStringLiteral("%1: the highlight stands out %2 : 1").arg(item.name).arg(ratio, 0, 'f', 2);
+}
+
+QImage Rendered(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
 QString TextOf(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->text();
@@ -59,14 +91,9 @@ double Ratio(QRgb a, QRgb b) {
 }
 
 double OfText(const QImage& shot, QRect rect) {
-  std::vector<QRgb> pixels;
-  rect &= shot.rect();
-  for (int y = rect.top(); y <= rect.bottom(); ++y)
-    for (int x = rect.left(); x <= rect.right(); ++x) pixels.push_back(shot.pixel(x, y));
+  std::vector<QRgb> pixels = PixelsOf(shot, rect);
   if (pixels.size() < 3) return 0.0;
-  auto byLuminance = [](QRgb a, QRgb b) { return Luminance(a) < Luminance(b); };
-  std::nth_element(pixels.begin(), pixels.begin() + pixels.size() / 2, pixels.end(), byLuminance);
-  const QRgb background = pixels[pixels.size() / 2];
+  const QRgb background = MedianOf(pixels);
   std::vector<double> ratios;
   for (QRgb pixel : pixels) ratios.push_back(Ratio(pixel, background));
   std::nth_element(ratios.begin(), ratios.begin() + 2, ratios.end(), std::greater<>());
@@ -93,6 +120,50 @@ QString Below(const QImage& shot, const std::vector<TextRegion>& regions, double
     if (qEnvironmentVariableIsSet("TONALIFT_CONTRAST_TABLE")) qInfo("%s: %.2f", qPrintable(region.name), ratio);
     if (ratio < least) below << QStringLiteral("%1: %2 : 1").arg(region.name).arg(ratio, 0, 'f', 2);
   }
+  return below.join('\n');
+}
+
+QString BelowInMenu(QMenu* menu, double least) {
+  std::vector<TextRegion> items;
+  std::vector<QAction*> enabled;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator() || !action->isVisible()) continue;
+    const QString state = action->isEnabled() ? QString() : QStringLiteral(" (disabled)");
+    items.push_back({QStringLiteral("QMenu \"%1\"%2").arg(action->text(), state), menu->actionGeometry(action)});
+    if (action->isEnabled()) enabled.push_back(action);
+  }
+  menu->setActiveAction(nullptr);
+  const QImage plain = Rendered(menu);
+  QStringList below{Below(plain, items, least)};
+  for (QAction* action : enabled) {
+    menu->setActiveAction(action);
+    const QImage highlighted = Rendered(menu);
+    const TextRegion item{QStringLiteral("QMenu \"%1\" highlighted").arg(action->text()), menu->actionGeometry(action)};
+    below << Below(highlighted, {item}, least) << HighlightBelow(plain, highlighted, item);
+  }
+  below.removeAll(QString());
+  return below.join('\n');
+}
+
+QString BelowInList(QAbstractItemView* list, double least) {
+  QWidget* popup = list->window();
+  std::vector<TextRegion> rows;
+  for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+    const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+    const QRect place = list->visualRect(index);
+    rows.push_back({QStringLiteral("list row \"%1\"").arg(index.data().toString()),
+                    QRect(list->viewport()->mapTo(popup, place.topLeft()), place.size())});
+  }
+  list->clearSelection();
+  const QImage plain = Rendered(popup);
+  QStringList below{Below(plain, rows, least)};
+  for (int row = 0; row < int(rows.size()); ++row) {
+    list->setCurrentIndex(list->model()->index(row, 0, list->rootIndex()));
+    const QImage selected = Rendered(popup);
+    const TextRegion item{rows[row].name + " selected", rows[row].rect};
+    below << Below(selected, {item}, least) << HighlightBelow(plain, selected, item);
+  }
+  below.removeAll(QString());
   return below.join('\n');
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <vector>
 
+class QAbstractItemView;
+class QMenu;
 class QWidget;
 
 namespace contrast {
@@ -29,6 +31,15 @@ struct TextRegion {
 // text buttons' captions, push buttons, check boxes and drop-down lists (their text
 // part only). Disabled controls are left out, as WCAG leaves out inactive ones.
 std::vector<TextRegion> TextsOf(QWidget* window);
+
+// The items of `menu` (each text with its shortcut) below `least`: every item as the
+// menu shows it, disabled ones too, then every enabled item highlighted, whose
+// highlight must also stand out from the plain item at least 3 : 1.
+QString BelowInMenu(QMenu* menu, double least);
+
+// The rows of `list` (the list a drop-down list opens) below `least`: every row as
+// shown, then every row selected, whose highlight must stand out as a menu's does.
+QString BelowInList(QAbstractItemView* list, double least);
 
 // "name: ratio" for every region of `shot` below `least`, one per line. With
 // TONALIFT_CONTRAST_TABLE set, every region's ratio is printed as well.
