@@ -1,5 +1,8 @@
 #include "platform/widgets/skin_style.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QLineEdit>
 #include <QWidget>
 
 #include "platform/widgets/skin_palette.h"
@@ -8,10 +11,16 @@ namespace {
 
 QString Css(const QColor& colour) { return colour.name(QColor::HexRgb); }
 
+// A list that opens over a window: its rows on the display glass, the selected one amber.
+constexpr char kListLook[] =
+    "color: @Text; background: @Glass; border: 1px solid @Shadow;"
+    " selection-color: @Shadow; selection-background-color: @Amber;";
+
 // Puts the skin's colours in place of a sheet's @names.
 QString WithSkinColours(QString sheet) {
   using namespace SkinColour;
-  return sheet.replace("@FaceTop", Css(FaceTop))
+  return sheet.replace("@ListLook", kListLook)
+      .replace("@FaceTop", Css(FaceTop))
       .replace("@FaceBottom", Css(FaceBottom))
       .replace("@Text", Css(DialogText))
       .replace("@Disabled", Css(DisabledText))
@@ -59,10 +68,7 @@ QCheckBox::indicator:hover, QCheckBox:focus::indicator { border-color: @AmberDee
 QCheckBox::indicator:checked { background: @Amber; border-color: @AmberDeep; image: url(:/skin/check.png); }
 QDialogButtonBox { dialogbuttonbox-buttons-have-icons: 0; }
 QDialogButtonBox QPushButton { icon-size: 0px; }  /* those made before the sheet have icons */
-QFileDialog QLineEdit, QFileDialog QAbstractItemView {
-  color: @Text; background: @Glass; border: 1px solid @Shadow;
-  selection-color: @Shadow; selection-background-color: @Amber;
-}
+QFileDialog QLineEdit, QFileDialog QAbstractItemView { @ListLook }
 QFileDialog QLineEdit { border-radius: 3px; padding: 1px 4px; }
 QFileDialog QLineEdit:focus { border-color: @AmberDeep; }
 QFileDialog QHeaderView::section {
@@ -89,10 +95,7 @@ QMenu::indicator {
 }
 QMenu::indicator:checked { background: @Amber; border-color: @AmberDeep; image: url(:/skin/check.png); }
 QToolTip { font: 12px "Arial"; color: @Text; background: @Glass; border: 1px solid @AmberDeep; padding: 1px; }
-QComboBox QAbstractItemView {
-  color: @Text; background: @Glass; border: 1px solid @Shadow;
-  selection-color: @Shadow; selection-background-color: @Amber;
-}
+QComboBox QAbstractItemView { @ListLook }
 QComboBox::item:selected { color: @Shadow; background: @Amber; }
 QComboBox QScrollBar, QFileDialog QScrollBar { background: @Glass; width: 10px; height: 10px; }
 QComboBox QScrollBar::handle, QFileDialog QScrollBar::handle {
@@ -106,6 +109,12 @@ QFileDialog QScrollBar::add-page, QFileDialog QScrollBar::sub-page { background:
 )"));
 }
 
-void ApplySkinStyle(QWidget* window, const QString& ownRules) { window->setStyleSheet(SkinStyleSheet() + ownRules); }
+void ApplySkinStyle(QWidget* window, const QString& ownRules) {
+  window->setStyleSheet(SkinStyleSheet() + ownRules);
+  // A completer's list (a file dialog's, of the names that fit what is typed) opens as a
+  // window of its own, outside the window's sheet.
+  for (const QLineEdit* edit : window->findChildren<QLineEdit*>())
+    if (QCompleter* completer = edit->completer()) completer->popup()->setStyleSheet(WithSkinColours(kListLook));
+}
 
 void ApplySkinPopupStyle(QWidget* part) { part->setStyleSheet(SkinPopupStyleSheet()); }

@@ -14,6 +14,7 @@ QString SkinStyleSheet();
 // Gives `window` (a dialog or a message box) and its controls the skin's look, with
 // the window's own rules after the skin's. Call it once the controls exist: a control
 // polished under a style sheet before its parents are loses the font it inherits.
+// The lists of names its line edits' completers offer get the skin's look too.
 void ApplySkinStyle(QWidget* window, const QString& ownRules = QString());
 
 // The popups' look, made from the same colours: menus (the program's own and those

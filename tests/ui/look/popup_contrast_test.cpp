@@ -2,8 +2,10 @@
 // on the popups as rendered: the window's menus and a line edit's, the lists the
 // dialogs' drop-down lists open and tooltips; enabled, highlighted and disabled items
 // alike.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QLabel>
@@ -113,7 +115,10 @@ TEST_F(PopupContrast, DropDownListsAndTooltips) {
   EXPECT_EQ(BelowInTooltip(MainForm->Btn_File).toStdString(), "");
 }
 
-TEST_F(PopupContrast, LoadDialog) {
+TEST_F(PopupContrast, LoadDialogAndItsLists) {
+  const QString folder = TestFolder("load-contrast");
+  SineSong("load-contrast/Night Train.wav", 1, [](double) { return 440.0; });
+  MainForm->FSourcePath = folder;
   QString below = "no dialog shown";
   QTimer::singleShot(100, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -121,6 +126,14 @@ TEST_F(PopupContrast, LoadDialog) {
     below = contrast::Below(dialog->grab().toImage().convertToFormat(QImage::Format_RGB32), contrast::TextsOf(dialog),
                             kLeastInPopups);
     for (QComboBox* list : dialog->findChildren<QComboBox*>()) below += BelowInDropDown(list);
+    // The list of the names that fit what is typed.
+    QCompleter* names = dialog->findChild<QLineEdit*>("fileNameEdit")->completer();
+    names->setCompletionPrefix(folder + "/N");
+    names->complete();
+    if (QTest::qWaitFor([names] { return names->popup()->isVisible() && names->completionCount() > 0; }, 3000))
+      below += contrast::BelowInList(names->popup(), kLeastInPopups);
+    else
+      below += "no names offered";
     dialog->reject();
   });
   MainForm->PMF_LoadClick();
