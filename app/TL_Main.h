@@ -99,6 +99,9 @@ class TMainForm : public QWidget, public TPlayerHost {
   bool FSongBpmPending = false;
   // Keeps the loaded song's loop, markers, key, tempo step and engine.
   void RememberSong();
+  // At the program's end: the song paused first, so that it does not play on under
+  // the warning of a failed write, then remembered.
+  void RememberSongAtExit();
   // Before a load: what is remembered of `name`, and the engine it asks for.
   std::optional<TSongMemory> RecallSong(const QString& name);
   // After the load: the remembered loop and markers; with FRememberKeyAndTempo the

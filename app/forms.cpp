@@ -11,7 +11,7 @@ TAudioPlayer* AudioPlayer = nullptr;
 TDiracPreviewForm* DiracPreviewForm = nullptr;
 
 void DestroyForms() {
-  if (MainForm && AudioPlayer) MainForm->RememberSong();
+  if (MainForm && AudioPlayer) MainForm->RememberSongAtExit();
   delete DiracPreviewForm;
   DiracPreviewForm = nullptr;
   delete AudioPlayer;

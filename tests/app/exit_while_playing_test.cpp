@@ -1,7 +1,10 @@
 // The exit sequence with the whole program running and a song playing.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
+#include <optional>
 
 #include "app/TL_Main.h"
 #include "app/forms.h"
@@ -51,6 +54,25 @@ TEST_F(ExitWhilePlayingTest, AnsweredYesPausesAndEndsTheLoop) {
     Messages().push_back(record);
     return record.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
   });
+}
+
+// At the end the song's memory is written, and a failed write shows a warning that
+// waits for an answer: the song is paused by then, not heard on under it.
+TEST_F(ExitWhilePlayingTest, TheSongIsPausedBeforeItsMemoryIsWrittenAtTheEnd) {
+  StartSong();
+  const QString store = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Tonalift/registry.reg";
+  ASSERT_TRUE(!QFile::exists(store) || QFile::rename(store, store + ".kept"));
+  ASSERT_TRUE(QDir().mkpath(store));  // a folder in its place: every write fails
+  std::optional<bool> playingAtWarning;
+  OnMessage = [&](const MessageRecord&) {
+    if (!playingAtWarning) playingAtWarning = AudioPlayer->FPlaying;
+  };
+  MainForm->RememberSongAtExit();
+  OnMessage = nullptr;
+  QDir().rmdir(store);
+  QFile::rename(store + ".kept", store);
+  ASSERT_TRUE(playingAtWarning.has_value()) << "no warning";
+  EXPECT_FALSE(*playingAtWarning);
 }
 
 }  // namespace

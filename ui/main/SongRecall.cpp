@@ -25,6 +25,11 @@ void TMainForm::RememberSong() {
   WriteToStore([&](TMyRegistry& registry) { FSongMemories.Remember(registry, FSongId, memory); });
 }
 
+void TMainForm::RememberSongAtExit() {
+  if (AudioPlayer->FPlaying) Btn_StopClick();
+  RememberSong();
+}
+
 std::optional<TSongMemory> TMainForm::RecallSong(const QString& name) {
   FPendingTempoStep.reset();
   FSongBpm.reset();
