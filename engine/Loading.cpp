@@ -26,6 +26,7 @@ void TAudioPlayer::CloseSong() {
   EndLoopRenders();
   BASS_StreamFree(FOutStream);
   FOutStream = 0;
+  FVoiceReductionDsp = 0;
   ReleaseRenderedLoop();
   FLoopPlayback.SetBounds(0, 0);
   // The carrier is gone, so the DSP procedure no longer reads the decode channels.
@@ -66,11 +67,15 @@ bool TAudioPlayer::LoadLq(const QString& fileName) {
   FOutStream = decode;
   if (!decode) return false;
   FSongLength = ChannelLengthMs(decode);
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(decode, &info);
+  FSongChannels = int(info.chans);
   FOutStream = BASS_FX_TempoCreate(decode, BASS_FX_FREESOURCE);
   if (!FOutStream) {
     BASS_StreamFree(decode);
     return false;
   }
+  AttachVoiceReduction();
   if (FPitchSemitones != 0.0f) BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO_PITCH, FPitchSemitones);
   if (FTempoPercent != 0.0f) BASS_ChannelSetAttribute(FOutStream, BASS_ATTRIB_TEMPO, FTempoPercent);
   SetVolume(100);
@@ -95,6 +100,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(FDecodeLeft, &info);
   FChannels = int(info.chans);
+  FSongChannels = FChannels;
   FBitsPerSample = int(info.origres);
   FSampleRate = int(info.freq);
   if (FBitsPerSample == 0) FBitsPerSample = 16;
@@ -151,6 +157,7 @@ bool TAudioPlayer::LoadHq(const QString& fileName, quint64 generation) {
     Tell(QStringLiteral("Open error 2: error creating dsp handle!\r") + error);
     return false;
   }
+  AttachVoiceReduction();
   SetVolume(100);
   FPitchFactor = 1.0;
   FTimeFactor = 1.0;

@@ -19,6 +19,7 @@
 //   engine/CountIn.cpp        the count-in clicks before playback and before each pass
 //   engine/Bpm.cpp            BPM detection and the tempo label
 //   engine/Overview.cpp       the waveform overview and beats from the detection's pass
+//   engine/Voice.cpp          the voice reduction on the output (engine/VoiceReduction.*)
 //
 // Threads: every operation runs on the UI thread unless its comment says otherwise.
 // Only DiracOutputDsp and the read procedures run on the playback thread; whatever
@@ -44,6 +45,7 @@
 #include "engine/PlayerHost.h"
 #include "engine/SongPeaks.h"
 #include "engine/StretchPair.h"
+#include "engine/VoiceReduction.h"
 #include "engine/WavHeader.h"
 #include "platform/audio/audio_layer.h"
 
@@ -96,6 +98,7 @@ class TAudioPlayer : public QObject {
   bool FUseDirac = false;       // the song runs through the HQ engine, copied at its load
   std::int64_t FSongLength = 0;  // milliseconds
   int FChannels = 0;
+  int FSongChannels = 0;  // the song's own, before any conversion for HQ
   int FBitsPerSample = 0;
   int FSampleRate = 0;
   bool LoadSong(const QString& fileName, const TSongSettings& settings);
@@ -207,6 +210,13 @@ class TAudioPlayer : public QObject {
   // The tempo the label shows in BPM: the detected tempo at the current tempo factor;
   // 0 while there is none.
   double ShownBpm() const;
+
+  // The voice reduction: takes out what is panned to the centre in the voice's band,
+  // on either engine, fading in or out over 20 ms while the song plays. Stereo songs
+  // only: a mono song has no centre to tell apart. Off at every load.
+  bool CanReduceVoice() const { return FVoiceReductionDsp != 0; }
+  void SetVoiceReduction(bool on);
+  bool VoiceReductionOn() const;
   // The offline time-stretch settings at the present key and tempo, with the given
   // lambda, quality and formant preservation: what SAVE, the preview and the
   // rendered loop render with.
@@ -283,6 +293,10 @@ class TAudioPlayer : public QObject {
   // Output duration over song duration at the current tempo, on either engine.
   double DurationRatio() const;
   void ScheduleCountIn(bool now);
+  // Sets the voice reduction, off, on the new FOutStream of a stereo song.
+  void AttachVoiceReduction();
+  TVoiceReduction FVoiceReduction;
+  HDSP FVoiceReductionDsp = 0;
   int FCountInBars = 0;
   bool FCountInEveryPass = false;
   std::int64_t FLoopStartMs = -1, FLoopEndMs = -1;  // -1: not marked

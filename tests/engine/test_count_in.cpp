@@ -58,6 +58,7 @@ struct CountInCase {
   const char* name;
   bool hq;
   int tempoStep;  // steps of one BPM, as the window takes them
+  bool voiceCut = false;  // with the voice reduction on: the clicks, centred, stay whole
 };
 
 void PrintTo(const CountInCase& c, std::ostream* out) { *out << c.name; }
@@ -74,6 +75,7 @@ class CountInTest : public EngineTest, public ::testing::WithParamInterface<Coun
     const double bpm = AudioPlayer->FBPM;
     const int step = GetParam().tempoStep;
     AudioPlayer->SetTempo(float(GetParam().hq ? bpm / (bpm + step) : step * 100.0 / bpm));
+    AudioPlayer->SetVoiceReduction(GetParam().voiceCut);
   }
 
   // What is heard for `ms` after `start` plays the song, taken again (up to three
@@ -174,7 +176,8 @@ TEST_P(CountInTest, EveryPassClicksBetweenThePassesOfTheLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Engines, CountInTest,
                          ::testing::Values(CountInCase{"LqAsRecorded", false, 0}, CountInCase{"LqFaster", false, 12},
-                                           CountInCase{"HqAsRecorded", true, 0}, CountInCase{"HqSlower", true, -10}),
+                                           CountInCase{"HqAsRecorded", true, 0}, CountInCase{"HqSlower", true, -10},
+                                           CountInCase{"HqVoiceCut", true, 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {

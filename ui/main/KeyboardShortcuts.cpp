@@ -54,6 +54,7 @@ std::vector<KeyboardShortcut> makeShortcuts() {
       {{Qt::Key_C}, "Count-in: off, one bar, two bars", cycleCountIn},
       {{Qt::SHIFT | Qt::Key_C}, "Count-in before every pass of the loop on or off", toggleCountInEveryPass},
       {{Qt::CTRL | Qt::Key_T}, "Speed trainer", practice::showSpeedTrainer},
+      {{Qt::Key_V}, "Voice taken out (what is panned to the centre in the voice's band) on or off", toggleVoiceReduction},
       {{QKeySequence::Open}, "Load a song", [](TMainForm& f) { f.PMF_LoadClick(); }},
       {{QKeySequence::Save}, "Save the song in its new key and tempo", [](TMainForm& f) { f.PMF_SaveClick(); }},
       {{Qt::CTRL | Qt::Key_Comma}, "Options", [](TMainForm& f) { f.Btn_OptionsClick(); }},

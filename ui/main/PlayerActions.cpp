@@ -74,6 +74,10 @@ void toggleCountInEveryPass(TMainForm&) {
   AudioPlayer->SetCountIn(AudioPlayer->CountInBars(), !AudioPlayer->CountInEveryPass());
 }
 
+void toggleVoiceReduction(TMainForm& form) {
+  if (form.FSongLoaded) AudioPlayer->SetVoiceReduction(!AudioPlayer->VoiceReductionOn());
+}
+
 void toggleRenderedLoop(TMainForm& form) {
   AudioPlayer->SetLoopRendered(!AudioPlayer->LoopRenderedOn(), kDiracLambdaPreview + std::clamp(form.FDiracLambda, 0, 5),
                                kDiracQualityPreview + std::clamp(form.FDiracQuality, 0, 3));

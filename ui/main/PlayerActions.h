@@ -37,6 +37,8 @@ void toggleRenderedLoop(TMainForm& form);
 // only before playback.
 void cycleCountIn(TMainForm& form);
 void toggleCountInEveryPass(TMainForm& form);
+// The voice reduction on or off; nothing for a mono song.
+void toggleVoiceReduction(TMainForm& form);
 // Opens and plays a song as a drop of it does.
 void openSong(TMainForm& form, const QString& path);
 

@@ -58,6 +58,9 @@ QString CountInText(int bars, bool everyPass) {
   return QString("Count-in %1 %2%3").arg(bars).arg(bars == 1 ? "bar" : "bars").arg(everyPass ? ", every pass" : "");
 }
 
+const QString kVoiceCutHint = "Take the voice out (what is panned to the centre in the voice's band) on or off  V";
+const QString kMonoHint = "The song is mono: there is no centre to take the voice out of";
+
 // Marks snap to the beats unless Alt or Shift is held.
 bool SnapWanted() { return !(QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ShiftModifier)); }
 
@@ -99,7 +102,7 @@ void PracticeStrip::build(const SkinBitmapList& skin) {
 
   const auto makeButton = [&](int column, const QString& caption, const QString& hint) {
     auto* button = new SkinButton(this, skin.bitmap(SkinIndex::WideButton));
-    button->setGeometry(10 + column * 84, 112, 82, 22);
+    button->setGeometry(10 + column * 71, 112, 69, 22);
     button->setCaption(caption);
     button->setFont(StripFont(11, true));
     button->setCaptionColor(Qt::white);
@@ -113,6 +116,7 @@ void PracticeStrip::build(const SkinBitmapList& skin) {
   Btn_AddMarker = makeButton(3, "MARKER", "Add a marker here  M");
   Btn_PreviousMarker = makeButton(4, "PREVIOUS", "Back to the previous marker  ,");
   Btn_NextMarker = makeButton(5, "NEXT", "On to the next marker  .");
+  Btn_VoiceCut = makeButton(6, "VOICE CUT", kVoiceCutHint);
 }
 
 void PracticeStrip::connectControls() {
@@ -122,6 +126,7 @@ void PracticeStrip::connectControls() {
   connect(Btn_AddMarker, &SkinButton::clicked, this, &PracticeStrip::askMarkerName);
   connect(Btn_PreviousMarker, &SkinButton::clicked, this, [this] { previousMarker(form_); });
   connect(Btn_NextMarker, &SkinButton::clicked, this, [this] { nextMarker(form_); });
+  connect(Btn_VoiceCut, &SkinButton::clicked, this, [this] { tonalift::ui::toggleVoiceReduction(form_); });
   connect(E_MarkerName, &QLineEdit::returnPressed, this, &PracticeStrip::takeMarkerName);
   // Leaving the input (Esc, or a click elsewhere) adds nothing.
   connect(E_MarkerName, &QLineEdit::editingFinished, E_MarkerName, &QLineEdit::hide);
@@ -137,7 +142,7 @@ void PracticeStrip::connectControls() {
   connect(Waveform, &WaveformView::loopEndMoved, this, [this](std::int64_t ms) { moveLoopEnd(form_, ms); });
   connect(Waveform, &WaveformView::markerLoopAsked, this, [this](std::int64_t ms) { loopBetweenMarkers(form_, ms); });
   // Every action changes what the strip shows: show it at once, not at the next tick.
-  for (SkinButton* button : {Btn_SetA, Btn_SetB, Btn_Loop, Btn_PreviousMarker, Btn_NextMarker})
+  for (SkinButton* button : {Btn_SetA, Btn_SetB, Btn_Loop, Btn_PreviousMarker, Btn_NextMarker, Btn_VoiceCut})
     connect(button, &SkinButton::clicked, this, &PracticeStrip::refresh);
   for (auto signal : {&WaveformView::loopStartMoved, &WaveformView::loopEndMoved, &WaveformView::seekClicked,
                       &WaveformView::markerLoopAsked})
@@ -196,6 +201,7 @@ void PracticeStrip::refresh() {
   L_TimeLeft->setText(FormatSongPosition(length - at));
   Btn_Loop->setCaption(loaded && AudioPlayer->FUseDirac && AudioPlayer->LoopRenderedOn() ? "HQ LOOP" : "LOOP");
   Btn_Loop->setCaptionColor(loaded && AudioPlayer->LoopOn() ? SkinColour::PlayingCaption : SkinColour::Caption);
+  showVoiceCut(loaded);
   L_CountIn->setText(CountInText(AudioPlayer->CountInBars(), AudioPlayer->CountInEveryPass()));
 
   WaveformContent content;
@@ -212,6 +218,16 @@ void PracticeStrip::refresh() {
     content.beats = AudioPlayer->FBeatsMs;
   }
   Waveform->setContent(std::move(content));
+}
+
+void PracticeStrip::showVoiceCut(bool loaded) {
+  // A mono song has nothing to tell apart: the button says so rather than silencing it.
+  const bool mono = loaded && !AudioPlayer->CanReduceVoice();
+  Btn_VoiceCut->setEnabled(loaded && !mono);
+  Btn_VoiceCut->setToolTip(mono ? kMonoHint : kVoiceCutHint);
+  Btn_VoiceCut->setCaptionColor(!Btn_VoiceCut->isEnabled()           ? SkinColour::DisabledText
+                                : AudioPlayer->VoiceReductionOn() ? SkinColour::PlayingCaption
+                                                                  : SkinColour::Caption);
 }
 
 void PracticeStrip::showEvent(QShowEvent* event) {

@@ -1,6 +1,6 @@
 // The practice strip that unfolds under the main window: the song's name, length and
 // time left, the count-in set, the waveform overview with the loop and the markers, and the buttons
-// that mark A and B, loop, and add and walk the markers. While it is shown it follows
+// that mark A and B, loop, add and walk the markers, and take the voice out. While it is shown it follows
 // the engine every 50 ms.
 #pragma once
 
@@ -42,6 +42,7 @@ class PracticeStrip : public SkinPanel {
   SkinButton* Btn_AddMarker = nullptr;
   SkinButton* Btn_PreviousMarker = nullptr;
   SkinButton* Btn_NextMarker = nullptr;
+  SkinButton* Btn_VoiceCut = nullptr;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -51,6 +52,7 @@ class PracticeStrip : public SkinPanel {
   void build(const SkinBitmapList& skin);
   void connectControls();
   void showSongName();
+  void showVoiceCut(bool loaded);
   void takeMarkerName();
   // Marks A or B at the song's position, on a beat unless Alt or Shift is held.
   void markHere(bool start);

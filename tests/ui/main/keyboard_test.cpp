@@ -122,6 +122,12 @@ const KeyCase kCases[] = {
      }},
     {"Shift+C counts in before every pass", Qt::SHIFT | Qt::Key_C, [] {},
      [] { EXPECT_TRUE(AudioPlayer->CountInEveryPass()); }},
+    {"V takes the voice out, V again puts it back", Qt::Key_V, [] {},
+     [] {
+       EXPECT_TRUE(AudioPlayer->VoiceReductionOn());
+       Press(Qt::Key_V);
+       EXPECT_FALSE(AudioPlayer->VoiceReductionOn());
+     }},
     {"P on the LQ engine", Qt::Key_P, [] { MainForm->Btn_TransposeUpClick(); },
      [] { EXPECT_EQ(MessageTexts(), QStringList({"Only available when the HQ processor is enabled!"})); }},
     {"Ctrl+Comma", Qt::CTRL | Qt::Key_Comma, [] {},

@@ -9,6 +9,8 @@
 #include "app/TL_Main.h"
 #include "app/forms.h"
 #include "engine/TL_AudioPlayer.h"
+#include "platform/widgets/skin_palette.h"
+#include "platform/widgets/skin_widgets.h"
 #include "ui/main/PlayerActions.h"
 #include "ui/practice/PracticeActions.h"
 #include "ui/practice/PracticeStrip.h"
@@ -146,6 +148,28 @@ TEST_F(PracticeStripTest, ShowsTheNewSongsNameAfterALoadThatConvertsIt) {
   refresher.stop();
   MainForm->Strip->refresh();
   EXPECT_EQ(MainForm->Strip->L_Title->text(), "strip-mono.wav");
+}
+
+// VOICE CUT's caption shows the reduction on, as LOOP's shows the loop; a mono song
+// has no centre to take out, and the button says so instead of acting.
+TEST_F(PracticeStripTest, VoiceCutShowsItIsOnAndIsNotOfferedForAMonoSong) {
+  SkinButton* voiceCut = MainForm->Strip->Btn_VoiceCut;
+  ASSERT_TRUE(voiceCut->isEnabled());
+  EXPECT_EQ(voiceCut->captionColor(), SkinColour::Caption);
+  QTest::mouseClick(voiceCut, Qt::LeftButton);
+  EXPECT_TRUE(AudioPlayer->VoiceReductionOn());
+  EXPECT_EQ(voiceCut->captionColor(), SkinColour::PlayingCaption);
+  QTest::mouseClick(voiceCut, Qt::LeftButton);
+  EXPECT_FALSE(AudioPlayer->VoiceReductionOn());
+  EXPECT_EQ(voiceCut->captionColor(), SkinColour::Caption);
+
+  ASSERT_TRUE(LoadSong(SineSong("strip-mono-voice.wav", 3.0, [](double) { return 440.0; }, /*channels=*/1), false));
+  MainForm->Strip->refresh();
+  EXPECT_FALSE(voiceCut->isEnabled());
+  EXPECT_TRUE(voiceCut->toolTip().contains("mono")) << voiceCut->toolTip().toStdString();
+  EXPECT_EQ(voiceCut->captionColor(), SkinColour::DisabledText);
+  tonalift::ui::toggleVoiceReduction(*MainForm);  // the key V
+  EXPECT_FALSE(AudioPlayer->VoiceReductionOn());
 }
 
 TEST_F(PracticeStripTest, AClickSeeksADragMarksAAndBOnTheBeatsUnlessAltOrShiftIsHeld) {
