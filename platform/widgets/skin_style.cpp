@@ -96,8 +96,10 @@ QMenu::indicator {
 QMenu::indicator:checked { background: @Amber; border-color: @AmberDeep; image: url(:/skin/check.png); }
 QToolTip { font: 12px "Arial"; color: @Text; background: @Glass; border: 1px solid @AmberDeep; padding: 1px; }
 QComboBox QAbstractItemView { @ListLook }
-QComboBox::item:selected { color: @Shadow; background: @Amber; }
-QComboBox QScrollBar, QFileDialog QScrollBar { background: @Glass; width: 10px; height: 10px; }
+QComboBox { combobox-popup: 0; }
+QComboBox QScrollBar, QFileDialog QScrollBar { background: @Glass; }
+QComboBox QScrollBar:vertical, QFileDialog QScrollBar:vertical { width: 10px; }
+QComboBox QScrollBar:horizontal, QFileDialog QScrollBar:horizontal { height: 10px; }
 QComboBox QScrollBar::handle, QFileDialog QScrollBar::handle {
   background: @CapTop; border-radius: 3px; margin: 2px; min-width: 20px; min-height: 20px;
 }

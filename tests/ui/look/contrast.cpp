@@ -147,21 +147,19 @@ QString BelowInMenu(QMenu* menu, double least) {
 
 QString BelowInList(QAbstractItemView* list, double least) {
   QWidget* popup = list->window();
-  std::vector<TextRegion> rows;
+  QStringList below;
   for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
     const QModelIndex index = list->model()->index(row, 0, list->rootIndex());
+    list->clearSelection();
+    list->scrollTo(index);  // a long list shows some of its rows at a time
     const QRect place = list->visualRect(index);
-    rows.push_back({QStringLiteral("list row \"%1\"").arg(index.data().toString()),
-                    QRect(list->viewport()->mapTo(popup, place.topLeft()), place.size())});
-  }
-  list->clearSelection();
-  const QImage plain = Rendered(popup);
-  QStringList below{Below(plain, rows, least)};
-  for (int row = 0; row < int(rows.size()); ++row) {
-    list->setCurrentIndex(list->model()->index(row, 0, list->rootIndex()));
+    const TextRegion item{QStringLiteral("list row \"%1\"").arg(index.data().toString()),
+                          QRect(list->viewport()->mapTo(popup, place.topLeft()), place.size())};
+    const QImage plain = Rendered(popup);
+    list->setCurrentIndex(index);
     const QImage selected = Rendered(popup);
-    const TextRegion item{rows[row].name + " selected", rows[row].rect};
-    below << Below(selected, {item}, least) << HighlightBelow(plain, selected, item);
+    below << Below(plain, {item}, least) << Below(selected, {{item.name + " selected", item.rect}}, least)
+          << HighlightBelow(plain, selected, item);
   }
   below.removeAll(QString());
   return below.join('\n');
