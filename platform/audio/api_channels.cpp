@@ -342,7 +342,13 @@ bool tonalift::audio::setCountIn(DWORD handle, const CountIn& countIn) {
       c.clicksLeft = 0;
       c.contentToClicks = -1;
     } else {
-      if (countIn.now) c.clicksLeft = static_cast<std::int64_t>(c.clicks->size() / 2);
+      const auto frames = [](const std::vector<float>& stereo) { return static_cast<std::int64_t>(stereo.size() / 2); };
+      if (countIn.now)
+        c.clicksLeft = frames(*c.clicks);
+      else if (c.clicksLeft > 0 && clicks)
+        // Clicks under way go on from the same point of their bars in the new ones
+        // (another tempo makes them longer or shorter).
+        c.clicksLeft = std::min(frames(*c.clicks), c.clicksLeft * frames(*c.clicks) / frames(*clicks));
       c.contentToClicks = outputFrames(countIn.againAfterSeconds, engine->rate());
       c.clicksEvery = std::max<std::int64_t>(outputFrames(countIn.everySeconds, engine->rate()), 0);
     }

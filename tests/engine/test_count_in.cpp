@@ -182,6 +182,45 @@ INSTANTIATE_TEST_SUITE_P(Engines, CountInTest,
 
 namespace {
 
+class CountInTempoStepTest : public CountInTest {};
+
+}  // namespace
+
+// A tempo step while the count-in clicks: it goes on from where it stood in its bars at
+// the new tempo, so the song comes in sooner than the old tempo's two bars, a beat of the
+// new tempo after the last click.
+TEST_P(CountInTempoStepTest, ATempoStepWhileItClicksGoesOnAtTheNewTempo) {
+  if (!NeedsServer()) return;
+  ASSERT_NO_FATAL_FAILURE(LoadSong());
+  const double oldBpm = AudioPlayer->ShownBpm();
+  const int faster = GetParam().tempoStep + 20;
+  const double bpm = AudioPlayer->FBPM;
+  AudioPlayer->SetCountIn(2, false);
+  const std::vector<float> heard = Take(
+      [&] {
+        EXPECT_TRUE(AudioPlayer->SeekTo(2000));
+        AudioPlayer->Play();
+        RunEvents(300);
+        AudioPlayer->SetTempo(float(GetParam().hq ? bpm / (bpm + faster) : faster * 100.0 / bpm));
+      },
+      int(8 * 60000.0 / oldBpm) + 1000);
+  const double beat = 60.0 / AudioPlayer->ShownBpm() * kSongRate;
+
+  const std::vector<std::size_t> onsets = Onsets(heard, std::size_t(0.1 * kSongRate));
+  ASSERT_GE(onsets.size(), 5u);
+  const std::size_t song = onsets.back();  // the tone under the groove holds from there
+  EXPECT_LT(double(song - onsets.front()), 8 * 60.0 / oldBpm * kSongRate - 0.25 * kSongRate);
+  EXPECT_NEAR(double(song - onsets[onsets.size() - 2]), beat, 0.002 * kSongRate);
+  for (const float sample : heard) ASSERT_LE(std::fabs(sample), 1.0f);
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, CountInTempoStepTest,
+                         ::testing::Values(CountInCase{"LqAsRecorded", false, 0}, CountInCase{"HqSlower", true, -10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
 // The count-in before every pass while the HQ loop rendered offline plays.
 class RenderedCountInTest : public CountInTest {};
 
