@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/SongDecoder.h"
+#include "engine/VoiceReduction.h"
 
 namespace {
 
@@ -26,10 +27,14 @@ QString LayerError(const QString& what) { return what + QStringLiteral(" (audio 
 // Hands `frames` to the sink in blocks until `total` is reached, with progress; the
 // producer fills a block and returns the frames it made (fewer at its end: the rest of
 // the output is silence), or -1 with the reason when the song cannot be rendered on.
+// With `voiceCut` the voice reduction is applied to every block, as playback applies it.
 template <typename Produce>
-TRenderResult Drive(std::int64_t total, TAudioSink& sink, const TRenderProgress& progress, Produce produce) {
+TRenderResult Drive(std::int64_t total, bool voiceCut, TAudioSink& sink, const TRenderProgress& progress,
+                    Produce produce) {
   TRenderResult result;
   std::vector<float> block(size_t(2 * kBlockFrames));
+  TVoiceReduction voice;
+  voice.Reset(TSongDecoder::kRate, true);
   bool producerEnded = false;
   while (result.frames < total) {
     const long want = long(std::min<std::int64_t>(kBlockFrames, total - result.frames));
@@ -44,6 +49,7 @@ TRenderResult Drive(std::int64_t total, TAudioSink& sink, const TRenderProgress&
       if (got < want) producerEnded = true;
     }
     std::fill(block.begin() + 2 * got, block.begin() + 2 * want, 0.0f);
+    if (voiceCut) voice.Apply(block.data(), got);
     ClipToFullScale(block.data(), std::size_t(2 * got));
     if (!sink.Write(block.data(), want)) {
       result.message = QStringLiteral("The output could not be written.");
@@ -97,7 +103,7 @@ TRenderResult RenderHq(const QString& source, const TSongDecoder& left, const TS
       return failed;
   }
   const std::int64_t total = RenderedFrames(left.LengthFrames(), settings);
-  return Drive(total, sink, progress, [&](float* block, long frames, QString& error) -> long {
+  return Drive(total, settings.VoiceCut, sink, progress, [&](float* block, long frames, QString& error) -> long {
     const DWORD bytes = DWORD(frames) * 8;
     const DWORD got = pair.Pull(block, bytes);
     // The instances read silence past a channel's end, so a failed read shows only here.
@@ -133,7 +139,7 @@ TRenderResult RenderLq(const TSongDecoder& song, const TRenderSettings& settings
     return failed;
   }
   const std::int64_t total = RenderedFrames(song.LengthFrames(), settings);
-  return Drive(total, sink, progress, [&](float* block, long frames, QString& error) -> long {
+  return Drive(total, settings.VoiceCut, sink, progress, [&](float* block, long frames, QString& error) -> long {
     long done = 0;
     while (done < frames) {
       const DWORD got = BASS_ChannelGetData(tempo, block + 2 * done, DWORD(frames - done) * 8);

@@ -19,6 +19,7 @@ struct TRenderSettings {
   float TempoPercent = 0.0f;    // LQ: tempo change in percent
   float PitchSemitones = 0.0f;  // LQ: transposition in semitones
   int Threads = 0;              // HQ: 2 or more renders the channels side by side; 0: as the cores allow
+  bool VoiceCut = false;        // the voice reduction applied to the output (TVoiceReduction)
 };
 
 // The threads a render uses for `threads` (TRenderSettings::Threads): 0 is the cores.

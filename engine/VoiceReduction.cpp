@@ -15,7 +15,7 @@ constexpr double kWarmUpSeconds = 0.025;
 
 }  // namespace
 
-void TVoiceReduction::Reset(double rate) {
+void TVoiceReduction::Reset(double rate, bool on) {
   using Kind = TBiquad::Kind;
   for (int i = 0; i < 2; ++i) {
     bandHighPass_[i] = TBiquad(Kind::HighPass, kLowCornerHz, kButterworthQ, rate);
@@ -23,11 +23,13 @@ void TVoiceReduction::Reset(double rate) {
     lowAllPass_[i] = TBiquad(Kind::AllPass, kLowCornerHz, kButterworthQ, rate);
     highAllPass_[i] = TBiquad(Kind::AllPass, kHighCornerHz, kButterworthQ, rate);
   }
-  wanted_.store(false, std::memory_order_relaxed);
-  gain_ = 0.0;
+  wanted_.store(on, std::memory_order_relaxed);
+  gain_ = on ? 1.0 : 0.0;
   gainStep_ = 1.0 / std::max(1.0, kFadeSeconds * rate);
   warmUpFrames_ = std::lround(kWarmUpSeconds * rate);
-  filtering_ = false;
+  warmUpLeft_ = 0;
+  filtering_ = on;
+  ClearFilters();
 }
 
 void TVoiceReduction::ClearFilters() {
@@ -37,8 +39,7 @@ void TVoiceReduction::ClearFilters() {
   }
 }
 
-void TVoiceReduction::Process(float* samples, long frames) {
-  // Runs on the playback thread.
+void TVoiceReduction::Apply(float* samples, long frames) {
   const double target = wanted_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
   if (target == 0.0 && gain_ == 0.0) {
     filtering_ = false;  // off: the output passes untouched and the filters rest
@@ -68,5 +69,5 @@ void TVoiceReduction::Process(float* samples, long frames) {
 
 void TVoiceReduction::Dsp(HDSP, DWORD, void* buffer, DWORD length, void* user) {
   // Runs on the playback thread: no allocation, no lock, no window.
-  static_cast<TVoiceReduction*>(user)->Process(static_cast<float*>(buffer), long(length / (2 * sizeof(float))));
+  static_cast<TVoiceReduction*>(user)->Apply(static_cast<float*>(buffer), long(length / (2 * sizeof(float))));
 }

@@ -6,9 +6,10 @@
 // so that the subtraction nulls the centred band exactly while a centred bass, the
 // top and everything panned aside (the side signal) stay.
 //
-// Threads: Reset runs on the UI thread while the DSP procedure is out (a stream just
-// made); SetOn and On on the UI thread at any time; Dsp on the playback thread. The
-// switch crosses in an atomic; nothing here allocates or locks.
+// Threads: on a playing stream, Reset runs on the UI thread while the DSP procedure is
+// out (a stream just made); SetOn and On on the UI thread at any time; Dsp on the
+// playback thread. The switch crosses in an atomic; nothing here allocates or locks.
+// An offline render owns one of its own and calls Apply on its own thread.
 #pragma once
 
 #include <atomic>
@@ -22,8 +23,9 @@ class TVoiceReduction {
   static constexpr double kHighCornerHz = 7000.0;
   static constexpr double kFadeSeconds = 0.020;
 
-  // The filters for a stream of `rate` Hz, cleared, and the reduction off.
-  void Reset(double rate);
+  // The filters for a stream of `rate` Hz, cleared; the reduction off, or with `on`
+  // fully on from the first frame (a render from the song's start).
+  void Reset(double rate, bool on = false);
   // On or off: the playing output fades to it over kFadeSeconds.
   void SetOn(bool on) { wanted_.store(on, std::memory_order_relaxed); }
   bool On() const { return wanted_.load(std::memory_order_relaxed); }
@@ -31,10 +33,11 @@ class TVoiceReduction {
   // The DSP procedure for an interleaved stereo float stream, `user` this object.
   // Runs on the playback thread.
   static void Dsp(HDSP handle, DWORD channel, void* buffer, DWORD length, void* user);
+  // Reduces `frames` interleaved stereo frames in place, as far as the reduction is on
+  // (a fade moves the gain frame by frame).
+  void Apply(float* samples, long frames);
 
  private:
-  // Playback thread: reduces `frames` frames in place.
-  void Process(float* samples, long frames);
   void ClearFilters();
 
   std::atomic<bool> wanted_{false};

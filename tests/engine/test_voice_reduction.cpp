@@ -20,27 +20,12 @@
 namespace {
 
 constexpr int kVoiceRate = 44100;
-constexpr double kVoiceHz = 880.0, kAsideHz = 330.0, kBassHz = 60.0;
-constexpr float kToneLevel = 0.15f;
 // What is heard is judged in windows of half a second, a whole number of periods of
 // every tone, so that each one's amplitude reads without the others leaking in.
 constexpr double kWindowSeconds = 0.5;
 // Each state is held this long; the windows sit well inside them, clear of the
 // output's lead (up to 340 ms on HQ) and of the switch's warm-up and fade.
 constexpr int kStateMs = 1500;
-
-std::vector<float> VoiceSong(double seconds) {
-  const std::size_t frames = FramesOf(seconds, kVoiceRate);
-  std::vector<float> song(2 * frames);
-  for (std::size_t f = 0; f < frames; ++f) {
-    const double t = double(f) / kVoiceRate;
-    const auto tone = [t](double hz) { return kToneLevel * float(std::sin(2.0 * M_PI * hz * t)); };
-    const float centre = tone(kVoiceHz) + tone(kBassHz);
-    song[2 * f] = centre + tone(kAsideHz);
-    song[2 * f + 1] = centre;
-  }
-  return song;
-}
 
 struct Heard {
   std::vector<float> mid, side, left;
@@ -117,7 +102,7 @@ TEST_P(VoiceReductionTest, TakesTheCentredVoiceOutAndBackWithoutAClickOrAGap) {
   if (!NeedsServer()) return;
   CreateEngine();
   const QString path = Path("voice.wav");
-  ASSERT_TRUE(WriteWav(path, VoiceSong(8.0), kVoiceRate, 2, SF_FORMAT_FLOAT));
+  ASSERT_TRUE(WriteWav(path, VoiceSong(8.0, kVoiceRate), kVoiceRate, 2, SF_FORMAT_FLOAT));
   ASSERT_TRUE(Load(path, GetParam()));
   ASSERT_TRUE(AudioPlayer->CanReduceVoice());
   EXPECT_FALSE(AudioPlayer->VoiceReductionOn());  // off after a load

@@ -86,3 +86,16 @@ std::vector<float> ClickTrack(double bpm, double seconds, int rate) {
   }
   return OnChannels(mono, 2);
 }
+
+std::vector<float> VoiceSong(double seconds, int rate) {
+  const std::size_t frames = FramesOf(seconds, rate);
+  std::vector<float> song(2 * frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const double t = double(f) / rate;
+    const auto tone = [t](double hz) { return kToneLevel * float(std::sin(kTwoPi * hz * t)); };
+    const float centre = tone(kVoiceHz) + tone(kBassHz);
+    song[2 * f] = centre + tone(kAsideHz);
+    song[2 * f + 1] = centre;
+  }
+  return song;
+}

@@ -27,3 +27,8 @@ std::vector<float> Harmonics(double hz, double seconds, int rate, int channels);
 std::vector<float> Groove(double bpm, double seconds, int rate = 44100);
 // A stereo click track: a 10 ms 1 kHz burst on every beat.
 std::vector<float> ClickTrack(double bpm, double seconds, int rate = 44100);
+// A stereo song for the voice reduction: a "voice" of kVoiceHz and a "bass" of
+// kBassHz in the centre and a tone of kAsideHz hard left, each of amplitude kToneLevel.
+constexpr double kVoiceHz = 880.0, kAsideHz = 330.0, kBassHz = 60.0;
+constexpr float kToneLevel = 0.15f;
+std::vector<float> VoiceSong(double seconds, int rate);

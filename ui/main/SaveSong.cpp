@@ -111,9 +111,11 @@ QString KeyText(int semitones, int cents) {
   return signedNumber(semitones) + (cents != 0 ? QLatin1Char(' ') + signedNumber(cents) + QStringLiteral(" cents") : QString());
 }
 
-// The settings of the render: the song's engine, its current key and tempo.
+// The settings of the render: the song's engine, its current key and tempo, and the
+// voice reduction as it is heard.
 TRenderSettings CurrentRenderSettings() {
   TRenderSettings settings;
+  settings.VoiceCut = AudioPlayer->VoiceReductionOn();
   if (MainForm->FUseDirac) {
     settings.Engine = TRenderEngine::Hq;
     settings.Stretch = AudioPlayer->CurrentStretch(kDiracLambdaPreview + std::clamp(MainForm->FDiracLambda, 0, 5),

@@ -16,15 +16,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-class MemorySink : public TAudioSink {
- public:
-  bool Write(const float* interleaved, long frames) override {
-    samples.insert(samples.end(), interleaved, interleaved + 2 * frames);
-    return true;
-  }
-  std::vector<float> samples;
-};
-
 // `song` rendered on HQ at `semitones` and `timeFactor`, both channels interleaved.
 std::vector<float> RenderHq(const QString& song, int semitones, double timeFactor = 1.0, int threads = 1) {
   TRenderSettings settings;

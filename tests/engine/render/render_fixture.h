@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "engine/SongRenderer.h"
 #include "support/measure.h"
 #include "support/signals.h"
 #include "support/sound_files.h"
@@ -29,6 +30,16 @@ Decoded Decode(const QString& path);
 // The frequency of a saved sine on the left channel, between its first and its last
 // half second.
 double SavedSineFrequency(const Decoded& audio);
+
+// A render's output kept in memory, interleaved stereo.
+class MemorySink : public TAudioSink {
+ public:
+  bool Write(const float* interleaved, long frames) override {
+    samples.insert(samples.end(), interleaved, interleaved + 2 * frames);
+    return true;
+  }
+  std::vector<float> samples;
+};
 
 QByteArray FileBytes(const QString& path);
 // The names in a folder (without . and ..).

@@ -21,6 +21,7 @@
 #include "engine/SongTags.h"
 #include "engine/render/render_fixture.h"
 #include "platform/widgets/skin_widgets.h"
+#include "ui/main/PlayerActions.h"
 #include "ui/main/SaveSong.h"
 #include "ui/window_test_support.h"
 
@@ -175,6 +176,29 @@ TEST_F(SaveClickTest, LqSongSavedAsWav) {
   const render_test::Decoded saved = render_test::Decode(target);
   ASSERT_EQ(saved.frames(), 3u * 44100u);
   EXPECT_NEAR(Cents(render_test::SavedSineFrequency(saved), kC5), 0.0, 3.0);
+}
+
+// With the voice taken out (V), SAVE saves the song as it is heard: the centred voice
+// out, the tone panned aside kept.
+TEST_F(SaveClickTest, SongSavedWithTheVoiceTakenOutAsHeard) {
+  const QString song = TestFolder("voice-song") + "/voice.wav";
+  ASSERT_TRUE(WriteWav(song, VoiceSong(2.0, 44100), 44100, 2));
+  ASSERT_TRUE(LoadSong(song, false));
+  tonalift::ui::toggleVoiceReduction(*MainForm);
+  const QString target = out + "/voice-cut.wav";
+  Answer(target, 0);
+  SaveAndWait();
+  tonalift::ui::toggleVoiceReduction(*MainForm);
+  EXPECT_TRUE(MessageTexts().isEmpty()) << MessageTexts().join('|').toStdString();
+  const render_test::Decoded saved = render_test::Decode(target);
+  ASSERT_EQ(saved.frames(), 2u * 44100u);
+  std::vector<float> mid(saved.frames()), side(saved.frames());
+  for (std::size_t f = 0; f < saved.frames(); ++f) {
+    mid[f] = 0.5f * (saved.samples[2 * f] + saved.samples[2 * f + 1]);
+    side[f] = 0.5f * (saved.samples[2 * f] - saved.samples[2 * f + 1]);
+  }
+  EXPECT_LT(ToneAmplitude(mid, 22050, 44100, kVoiceHz, 44100), 0.1 * kToneLevel);
+  EXPECT_NEAR(ToneAmplitude(side, 22050, 44100, kAsideHz, 44100), 0.5 * kToneLevel, 0.06 * kToneLevel);
 }
 
 // FLAC, Ogg Vorbis and Opus: no bitrate question, the key in tune, and the note of the
