@@ -137,6 +137,8 @@ TEST_P(CountInTest, ClicksABarAtTheShownTempoThenTheSongComesIn) {
   const std::size_t click = std::size_t(0.03 * kSongRate);
   const float accent = PeakAfter(heard, first, click);
   for (int k = 1; k < 4; ++k) EXPECT_GT(accent, 1.4f * PeakAfter(heard, onsets[std::size_t(k)], click)) << "beat " << k + 1;
+  // The clicks are heard whole (also with the voice reduction on: they are mixed after it).
+  for (int k = 1; k < 4; ++k) EXPECT_GT(PeakAfter(heard, onsets[std::size_t(k)], click), 0.3f) << "beat " << k + 1;
   // And the song goes on from where it stood.
   EXPECT_GT(AudioPlayer->PositionMs(), 2500);
   EXPECT_TRUE(boxes.empty());
