@@ -28,7 +28,8 @@ SpeedTrainer::SpeedTrainer(TMainForm& form) : form_(form) {
 bool SpeedTrainer::start(const TrainerPlan& plan) {
   if (!form_.FSongLoaded || !AudioPlayer->LoopOn() || AudioPlayer->ShownBpm() <= 0) return false;
   plan_ = plan;
-  firstPass_ = AudioPlayer->LoopPasses();
+  passes_ = 0;
+  lastPositionMs_ = AudioPlayer->PositionMs();
   form_.SetTempoStep(trainerStep(plan_, 0));
   timer_.start();
   return true;
@@ -42,7 +43,13 @@ void SpeedTrainer::stop() {
 
 void SpeedTrainer::follow() {
   if (!form_.FSongLoaded || !AudioPlayer->LoopOn()) return stop();
-  const int step = trainerStep(plan_, AudioPlayer->LoopPasses() - firstPass_);
+  // A pass ends where the song is heard going back from B to A. The HQ engine's decode
+  // channels run ahead of that, and a tempo change moves them back over B to what is
+  // heard, so they count some passes twice.
+  const std::int64_t positionMs = AudioPlayer->PositionMs();
+  if (positionMs < lastPositionMs_ - (AudioPlayer->LoopEndMs() - AudioPlayer->LoopStartMs()) / 2) ++passes_;
+  lastPositionMs_ = positionMs;
+  const int step = trainerStep(plan_, passes_);
   if (step != form_.FTempoStep) form_.SetTempoStep(step);
   if (step == plan_.target) stop();
 }

@@ -40,7 +40,8 @@ class SpeedTrainer : public QObject {
 
   TMainForm& form_;
   TrainerPlan plan_;
-  std::int64_t firstPass_ = 0;
+  std::int64_t passes_ = 0;
+  std::int64_t lastPositionMs_ = 0;
   QTimer timer_;
 };
 

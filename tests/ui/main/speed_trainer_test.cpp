@@ -58,6 +58,37 @@ TEST_F(SpeedTrainerTest, TheTempoLabelClimbsWithThePassesAndStopsAtTheTarget) {
   EXPECT_FALSE(trainer.running());
 }
 
+// On the HQ engine, whose tempo changes move the decode channels back to what is heard:
+// each tempo holds for the passes the plan asks, counted where the song goes back to A.
+TEST_F(SpeedTrainerTest, EachTempoHoldsForThePlannedPassesOnTheHqEngine) {
+  ASSERT_TRUE(LoadSong(ClickSong("trainer-hq.wav", 20.0, 120.0), /*hq=*/true));
+  ASSERT_EQ(MainForm->L_Tempo->text(), "120");
+  AudioPlayer->SetLoopStart(1000);
+  AudioPlayer->SetLoopEnd(2500);
+  ASSERT_TRUE(AudioPlayer->SetLoopOn(true));
+  AudioPlayer->SeekTo(1000);
+  tonalift::practice::SpeedTrainer trainer(*MainForm);
+  ASSERT_TRUE(trainer.start({4, 2, 2, 0}));
+  QStringList labels{MainForm->L_Tempo->text()};
+  std::vector<int> passesShown{0};
+  std::int64_t last = AudioPlayer->PositionMs();
+  MainForm->Btn_PlayClick();
+  RunEventsUntil([&] {
+    const std::int64_t now = AudioPlayer->PositionMs();
+    if (now < last - 750) ++passesShown.back();
+    last = now;
+    if (MainForm->L_Tempo->text() != labels.last()) {
+      labels << MainForm->L_Tempo->text();
+      passesShown.push_back(0);
+    }
+    return !trainer.running();
+  }, 20000);
+  EXPECT_EQ(labels, QStringList({"116", "118", "120"}));
+  ASSERT_EQ(passesShown.size(), 3u);
+  EXPECT_EQ(passesShown[0], 2) << "116";
+  EXPECT_EQ(passesShown[1], 2) << "118";
+}
+
 TEST_F(SpeedTrainerTest, ItsDialogOpensWithTheDefaultPlan) {
   tonalift::practice::showSpeedTrainer(*MainForm);
   auto* dialog = MainForm->findChild<tonalift::practice::SpeedTrainerDialog*>();
