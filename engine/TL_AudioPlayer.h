@@ -207,6 +207,8 @@ class TAudioPlayer : public QObject {
   void SetCountIn(int bars, bool everyPass);
   int CountInBars() const { return FCountInBars; }
   bool CountInEveryPass() const { return FCountInEveryPass; }
+  // Whether the output still has count-in clicks to play before the song goes on.
+  bool CountInPending() const { return FOutStream && tonalift::audio::countInPending(FOutStream); }
   // The tempo the label shows in BPM: the detected tempo at the current tempo factor;
   // 0 while there is none.
   double ShownBpm() const;

@@ -357,6 +357,13 @@ bool tonalift::audio::setCountIn(DWORD handle, const CountIn& countIn) {
   return true;
 }
 
+bool tonalift::audio::countInPending(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel || channel->isDecode()) return false;
+  PlaybackGuard playback(*channel);
+  return channel->clicksLeft > 0;
+}
+
 std::int64_t tonalift::audio::queuedFrames(DWORD handle) {
   auto channel = findChannel(handle);
   if (!channel || channel->isDecode()) return 0;

@@ -235,6 +235,8 @@ struct CountIn {
   double everySeconds = -1;
 };
 bool setCountIn(DWORD handle, const CountIn& countIn);
+// Whether clicks of a count-in are still to be mixed on a stream. UI thread.
+bool countInPending(DWORD handle);
 
 // How many frames of a stream's own content (at its own rate) were mixed for the
 // output and are not yet played: what the ring ahead of the device holds of it, and

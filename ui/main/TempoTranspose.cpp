@@ -48,8 +48,14 @@ void ApplyTempoStep(const TMainForm* form) {
 
 enum class Control { Key, Tempo };
 
-// Playing on after a change is no new start: no count-in before it.
-void ResumeWithoutCountIn(TMainForm* form) {
+// Playing on after a change is no new start: no count-in before it, unless the change
+// came while the count-in clicked; then it counts in again from its start, so that the
+// song still comes in on the beat after the last click.
+void ResumeAfterChange(TMainForm* form, bool countingIn) {
+  if (countingIn) {
+    form->Btn_PlayClick();
+    return;
+  }
   const int bars = AudioPlayer->CountInBars();
   AudioPlayer->SetCountIn(0, AudioPlayer->CountInEveryPass());
   form->Btn_PlayClick();
@@ -93,10 +99,11 @@ void ChangeKeyOrTempo(TMainForm* form, Control control, Step step) {
   while (key || tempo) {
     // The song may have been paused by a click let in: then it stays paused.
     const bool resume = AudioPlayer->FPlaying;
+    const bool countingIn = resume && AudioPlayer->CountInPending();
     if (resume) form->Btn_StopClick();
     if (key) HandOver(form, Control::Key);
     if (tempo) HandOver(form, Control::Tempo);
-    if (resume) ResumeWithoutCountIn(form);
+    if (resume) ResumeAfterChange(form, countingIn);
     Folded.key = Folded.tempo = false;
     QCoreApplication::processEvents();
     // A song loaded meanwhile starts from its own key and tempo.

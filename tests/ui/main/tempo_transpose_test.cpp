@@ -124,6 +124,25 @@ TEST_F(TempoTranspose, NoTempoIsEverComputedFromAZeroBpm) {
   EXPECT_EQ(AudioPlayer->FTempoPercent, 0.0f);
 }
 
+// A key change on the HQ engine while the count-in clicks, with the song paused around
+// it: the count-in starts again, and the song still waits for it.
+TEST_F(TempoTranspose, AKeyChangeWhileTheCountInClicksCountsInAgain) {
+  ASSERT_TRUE(LoadSong(ClickSong("count-in-key.wav", 20.0, 120.0), /*hq=*/true));
+  ASSERT_EQ(MainForm->L_Tempo->text(), "120");
+  AudioPlayer->SetCountIn(1, false);  // two seconds of clicks
+  MainForm->Btn_PlayClick();
+  RunEvents(200);
+  ASSERT_TRUE(AudioPlayer->CountInPending());
+  const std::int64_t waiting = AudioPlayer->PositionMs();
+  Click(MainForm->Btn_TransposeUp);
+  EXPECT_EQ(MainForm->FTranspose, 1);
+  EXPECT_TRUE(AudioPlayer->FPlaying);
+  EXPECT_TRUE(AudioPlayer->CountInPending());
+  RunEvents(1000);
+  EXPECT_LT(AudioPlayer->PositionMs(), waiting + 100) << "the song came in before the count-in's bar";
+  AudioPlayer->SetCountIn(0, false);
+}
+
 TEST_F(TempoTranspose, TranspositionRunsFromMinusTwelveToTwelve) {
   for (const bool hq : {false, true}) {
     ASSERT_TRUE(LoadSong(ShortTone(), hq));
