@@ -54,6 +54,8 @@ bool TAudioPlayer::LoadSong(const QString& fileName, const TSongSettings& settin
   FPeaks.Clear();
   FBeatsMs.clear();
   FSongKey = KeyEstimate();
+  FStereoSpread.Clear();
+  FChannelsAlike = false;
   FSongFile = fileName;
   FUseDirac = settings.UseDirac;
   FDiracFormant = settings.DiracFormant;

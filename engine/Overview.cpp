@@ -2,7 +2,8 @@
 // a DSP procedure on the detection's channel adds every block it decodes to FPeaks,
 // and the parts of the song the detection leaves out (before its span and after it)
 // are read on the same channel, so that the song is decoded once, in order, from its
-// first frame to its last.
+// first frame to its last. A stereo song's channels are compared on the same pass
+// (FStereoSpread), for the voice reduction.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -47,6 +48,7 @@ HDSP TAudioPlayer::BeginOverview(DWORD channel) {
   const QWORD length = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
   FPeaks.Start(int(info.freq), int(info.chans), std::int64_t(length / BytesPerFrame(info)));
   const HDSP dsp = BASS_ChannelSetDSP(channel, &AddToPeaks, &FPeaks, 0);
+  FStereoSpreadDsp = dsp && info.chans == 2 ? BASS_ChannelSetDSP(channel, &TStereoSpread::Dsp, &FStereoSpread, 0) : 0;
   if (dsp) ReadOn(channel, info, std::llrint(kTempoSpanStartSeconds * info.freq));
   return dsp;
 }
@@ -58,6 +60,13 @@ void TAudioPlayer::EndOverview(DWORD channel, HDSP dsp) {
   if (BASS_ChannelSetPosition(channel, QWORD(FPeaks.FramesAdded()) * BytesPerFrame(info), BASS_POS_BYTE))
     ReadOn(channel, info, -1);
   BASS_ChannelRemoveDSP(channel, dsp);
+  if (FStereoSpreadDsp) BASS_ChannelRemoveDSP(channel, FStereoSpreadDsp);
+  // Judged on the whole song only.
+  if (FStereoSpreadDsp && FPeaks.Complete() && FStereoSpread.ChannelsAlike()) {
+    FChannelsAlike = true;
+    FVoiceReduction.SetOn(false);
+  }
+  FStereoSpreadDsp = 0;
   FBeatsMs.clear();
   for (double beat : tonalift::audio::bpmBeatTimes(channel)) FBeatsMs.push_back(MillisecondsOf(beat));
 }

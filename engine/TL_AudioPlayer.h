@@ -44,6 +44,7 @@
 #include "engine/Markers.h"
 #include "engine/PlayerHost.h"
 #include "engine/SongPeaks.h"
+#include "engine/StereoSpread.h"
 #include "engine/StretchPair.h"
 #include "engine/VoiceReduction.h"
 #include "engine/WavHeader.h"
@@ -215,8 +216,10 @@ class TAudioPlayer : public QObject {
 
   // The voice reduction: takes out what is panned to the centre in the voice's band,
   // on either engine, fading in or out over 20 ms while the song plays. Stereo songs
-  // only: a mono song has no centre to tell apart. Off at every load.
-  bool CanReduceVoice() const { return FVoiceReductionDsp != 0; }
+  // only: a mono song has no centre to tell apart, nor has a stereo one whose two
+  // channels the BPM detection's pass found alike (it then fades out if it was on).
+  // Off at every load.
+  bool CanReduceVoice() const { return FVoiceReductionDsp != 0 && !FChannelsAlike; }
   void SetVoiceReduction(bool on);
   bool VoiceReductionOn() const;
   // The offline time-stretch settings at the present key and tempo, with the given
@@ -299,6 +302,11 @@ class TAudioPlayer : public QObject {
   void AttachVoiceReduction();
   TVoiceReduction FVoiceReduction;
   HDSP FVoiceReductionDsp = 0;
+  // The song's two channels as the detection's pass reads them, and whether it found
+  // them alike.
+  TStereoSpread FStereoSpread;
+  bool FChannelsAlike = false;
+  HDSP FStereoSpreadDsp = 0;
   int FCountInBars = 0;
   bool FCountInEveryPass = false;
   std::int64_t FLoopStartMs = -1, FLoopEndMs = -1;  // -1: not marked

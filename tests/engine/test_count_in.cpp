@@ -25,11 +25,13 @@ constexpr int kSongRate = 44100;
 constexpr double kSongBpm = 120.0;
 constexpr float kHeard = 1e-5f;  // above the silent sink's floor; low, so that the fade-ins delay an onset by well under 1 ms
 
-// The groove with a steady low tone under it, so that the song is heard from its first frame.
+// The groove with a steady low tone under it, so that the song is heard from its first
+// frame; the tone is louder on the left, so that the channels differ (as the voice
+// reduction needs).
 std::vector<float> GrooveWithTone() {
   std::vector<float> song = Groove(kSongBpm, 20.0, kSongRate);
   const std::vector<float> tone = Sine(110.0, 20.0, kSongRate, 2, 0.2f);
-  for (std::size_t i = 0; i < song.size(); ++i) song[i] = 0.6f * song[i] + tone[i];
+  for (std::size_t i = 0; i < song.size(); ++i) song[i] = 0.6f * song[i] + (i % 2 == 0 ? tone[i] : 0.5f * tone[i]);
   return song;
 }
 
@@ -76,6 +78,7 @@ class CountInTest : public EngineTest, public ::testing::WithParamInterface<Coun
     const int step = GetParam().tempoStep;
     AudioPlayer->SetTempo(float(GetParam().hq ? bpm / (bpm + step) : step * 100.0 / bpm));
     AudioPlayer->SetVoiceReduction(GetParam().voiceCut);
+    ASSERT_EQ(AudioPlayer->VoiceReductionOn(), GetParam().voiceCut);
   }
 
   // What is heard for `ms` after `start` plays the song, taken again (up to three

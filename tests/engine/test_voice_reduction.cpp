@@ -145,15 +145,29 @@ TEST_P(VoiceReductionTest, TakesTheCentredVoiceOutAndBackWithoutAClickOrAGap) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// A mono song has no centre to tell apart: the reduction cannot be turned on.
-TEST_P(VoiceReductionTest, IsNotOfferedForAMonoSong) {
+// A mono song has no centre to tell apart, nor has a stereo file whose two channels
+// are the same: the reduction cannot be turned on (for the latter, once the BPM
+// detection's pass has read the song), while a stereo song keeps it.
+TEST_P(VoiceReductionTest, IsOfferedOnlyWhereTheChannelsDiffer) {
   CreateEngine();
-  const QString path = Path("mono.wav");
-  ASSERT_TRUE(WriteWav(path, Sine(kVoiceHz, 2.0, kVoiceRate, 1), kVoiceRate, 1));
-  ASSERT_TRUE(Load(path, GetParam()));
-  EXPECT_FALSE(AudioPlayer->CanReduceVoice());
-  AudioPlayer->SetVoiceReduction(true);
-  EXPECT_FALSE(AudioPlayer->VoiceReductionOn());
+  const std::vector<float> mono = Sine(kVoiceHz, 3.0, kVoiceRate, 1), alike = Sine(kVoiceHz, 3.0, kVoiceRate, 2);
+  struct Song {
+    const char* name;
+    const std::vector<float>& frames;
+    int channels;
+    bool offered;
+  };
+  const std::vector<float> stereo = VoiceSong(3.0, kVoiceRate);
+  for (const Song& song : {Song{"mono.wav", mono, 1, false}, Song{"alike.wav", alike, 2, false},
+                           Song{"stereo.wav", stereo, 2, true}}) {
+    const QString path = Path(song.name);
+    ASSERT_TRUE(WriteWav(path, song.frames, kVoiceRate, song.channels));
+    ASSERT_TRUE(Load(path, GetParam()));
+    ASSERT_TRUE(RunEventsUntil([] { return AudioPlayer->FPeaks.Complete(); }, 20000)) << song.name;
+    EXPECT_EQ(AudioPlayer->CanReduceVoice(), song.offered) << song.name;
+    AudioPlayer->SetVoiceReduction(true);
+    EXPECT_EQ(AudioPlayer->VoiceReductionOn(), song.offered) << song.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, VoiceReductionTest, ::testing::Values(false, true),

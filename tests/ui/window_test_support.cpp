@@ -108,6 +108,12 @@ QString SineSong(const QString& name, double seconds, const std::function<double
   return WriteWav(path, VaryingSine(hz, seconds, rate, channels), rate, channels) ? path : QString();
 }
 
+QString VoiceSongFile() {
+  static const QString path = SongPath("voice.wav");
+  static const bool written = WriteWav(path, VoiceSong(3.0, 44100), 44100, 2);
+  return written ? path : QString();
+}
+
 QString StepSong() {
   static const QString path = SineSong("steps.wav", 10.0, [](double t) { return 300.0 + 100.0 * std::floor(t); });
   return path;

@@ -33,6 +33,9 @@ QString SineSong(const QString& name, double seconds, const std::function<double
 QString StepSong();
 // A sine as an MP3 (lame, 128 kbit/s, 44100 Hz stereo).
 QString SineMp3(const QString& name, double seconds, double hz);
+// A stereo song whose channels differ ("voice.wav", 3 s of tests/support's VoiceSong),
+// so that the voice reduction is offered for it; the other songs here have alike channels.
+QString VoiceSongFile();
 // A click track: a short 1 kHz burst on every beat.
 QString ClickSong(const QString& name, double seconds, double bpm);
 // A folder inside the test folder (created).

@@ -59,7 +59,7 @@ QString CountInText(int bars, bool everyPass) {
 }
 
 const QString kVoiceCutHint = "Take the voice out (what is panned to the centre in the voice's band) on or off  V";
-const QString kMonoHint = "The song is mono: there is no centre to take the voice out of";
+const QString kMonoHint = "The song is mono (its two channels are the same): there is no centre to take the voice out of";
 
 // Marks snap to the beats unless Alt or Shift is held.
 bool SnapWanted() { return !(QApplication::keyboardModifiers() & (Qt::AltModifier | Qt::ShiftModifier)); }
@@ -221,7 +221,8 @@ void PracticeStrip::refresh() {
 }
 
 void PracticeStrip::showVoiceCut(bool loaded) {
-  // A mono song has nothing to tell apart: the button says so rather than silencing it.
+  // A mono song (or one whose channels are alike) has nothing to tell apart: the
+  // button says so rather than silencing its voice's band.
   const bool mono = loaded && !AudioPlayer->CanReduceVoice();
   Btn_VoiceCut->setEnabled(loaded && !mono);
   Btn_VoiceCut->setToolTip(mono ? kMonoHint : kVoiceCutHint);

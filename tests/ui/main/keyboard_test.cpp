@@ -122,7 +122,7 @@ const KeyCase kCases[] = {
      }},
     {"Shift+C counts in before every pass", Qt::SHIFT | Qt::Key_C, [] {},
      [] { EXPECT_TRUE(AudioPlayer->CountInEveryPass()); }},
-    {"V takes the voice out, V again puts it back", Qt::Key_V, [] {},
+    {"V takes the voice out, V again puts it back", Qt::Key_V, [] { ASSERT_TRUE(LoadSong(VoiceSongFile(), false)); },
      [] {
        EXPECT_TRUE(AudioPlayer->VoiceReductionOn());
        Press(Qt::Key_V);

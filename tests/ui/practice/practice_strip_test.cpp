@@ -151,8 +151,11 @@ TEST_F(PracticeStripTest, ShowsTheNewSongsNameAfterALoadThatConvertsIt) {
 }
 
 // VOICE CUT's caption shows the reduction on, as LOOP's shows the loop; a mono song
-// has no centre to take out, and the button says so instead of acting.
+// (or a stereo one whose channels are alike, as the other songs here) has no centre
+// to take out, and the button says so instead of acting.
 TEST_F(PracticeStripTest, VoiceCutShowsItIsOnAndIsNotOfferedForAMonoSong) {
+  ASSERT_TRUE(LoadSong(VoiceSongFile(), false));
+  MainForm->Strip->refresh();
   SkinButton* voiceCut = MainForm->Strip->Btn_VoiceCut;
   ASSERT_TRUE(voiceCut->isEnabled());
   EXPECT_EQ(voiceCut->captionColor(), SkinColour::Caption);
