@@ -23,10 +23,11 @@
 //   playback_bench latency SONG TRIALS    Play to the first sound at the device's
 //                                         monitor, in ms, with the device closed (the
 //                                         program idle) and with it still open
-//   playback_bench pause-latency-hq SONG TRIALS  on HQ, the click on Stop while the
-//                                         song plays (the pause that also makes every
-//                                         key and tempo change) to the last sound at
-//                                         the monitor, in ms: median and longest
+//   playback_bench pause-latency-hq|pause-latency-lq SONG TRIALS  the click on Stop
+//                                         while the song plays (on HQ the pause that
+//                                         also makes every key and tempo change) to
+//                                         the last sound at the monitor, in ms:
+//                                         median and longest
 //   playback_bench soak-lq|soak-hq|soak-hq-live SONG SECONDS  plays SECONDS while
 //                                         recording the device's monitor (soak-hq-live:
 //                                         HQ with changes made without a pause): the
@@ -382,8 +383,8 @@ int Measure(const std::string& mode, int argc, char** argv) {
     std::printf("%.1f %.1f\n", Median(closedMs), Median(openMs));
     return 0;
   }
-  if (mode == "pause-latency-hq") {
-    if (!Load(song, true)) return 1;
+  if (mode == "pause-latency-hq" || mode == "pause-latency-lq") {
+    if (!Load(song, mode == "pause-latency-hq")) return 1;
     MonitorClock monitor(qEnvironmentVariable("TONALIFT_BENCH_SINK").toStdString());
     std::vector<Clock::time_point> clicks;
     for (int i = 0; i < std::atoi(argv[3]); ++i) {
@@ -406,7 +407,7 @@ int Measure(const std::string& mode, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|lq-floor|loop-lq|loop-hq|latency|pause-latency-hq|soak-lq|soak-hq|soak-hq-live|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
+    std::fprintf(stderr, "usage: playback_bench idle|paused|lq|hq|lq-quiet|hq-quiet|lq-floor|loop-lq|loop-hq|latency|pause-latency-hq|pause-latency-lq|soak-lq|soak-hq|soak-hq-live|zeros|soundtouch [SONG] SECONDS|TRIALS [A_MS B_MS]\n");
     return 2;
   }
   const std::string mode = argv[1];

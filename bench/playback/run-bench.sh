@@ -23,7 +23,8 @@
 #   the delay from Play to sound with the output device closed (the program idle)
 #   beside the same with the device still open; on HQ the delay from the click on
 #   Stop while playing (the pause that every HQ key or tempo change makes) to the last
-#   sound heard.
+#   sound heard, and the same on LQ.
+# With STOP_ONLY=1 in the environment only that last figure is measured.
 # CPU is user + system seconds of the whole process, printed as % of one core.
 # Usage: bench/playback/run-bench.sh [build folder] [seconds of playback, default 60]
 set -euo pipefail
@@ -34,8 +35,19 @@ idle=20
 cmake --build "$build" --target playback_bench sdl_output_peer engine_bench >/dev/null
 bench=$build/bench/playback
 source "$top/bench/playback/bench-server.sh"
-"$top/bench/make-song.sh" "$work/song.wav" $((seconds + 15))
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5
+stop_to_silence() {
+  local hq hq_longest lq lq_longest
+  read -r hq hq_longest < <("$bench/playback_bench" pause-latency-hq "$work/tone.wav" 9 2>/dev/null)
+  read -r lq lq_longest < <("$bench/playback_bench" pause-latency-lq "$work/tone.wav" 9 2>/dev/null)
+  printf 'Stop to silence:    HQ %s ms (median of 9), longest %s ms   LQ %s ms, longest %s ms\n' \
+    "$hq" "$hq_longest" "$lq" "$lq_longest"
+}
+if [[ ${STOP_ONLY:-} == 1 ]]; then
+  stop_to_silence
+  exit 0
+fi
+"$top/bench/make-song.sh" "$work/song.wav" $((seconds + 15))
 
 percent() { awk -v c="$1" -v s="$2" 'BEGIN{printf "%.3f %%", 100 * c / s}'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{if (b > 0) printf "%.2f", a / b; else print "n/a"}'; }
@@ -134,5 +146,4 @@ printf '                    bare Rubber Band paced in runs as HQ plays %s: ours 
 read -r closed open < <("$bench/playback_bench" latency "$work/tone.wav" 5 2>/dev/null)
 printf 'Play to sound:      device closed %s ms   device open %s ms   extra %s ms (medians of 5, LQ)\n' \
   "$closed" "$open" "$(awk -v a="$closed" -v b="$open" 'BEGIN{printf "%.1f", a - b}')"
-read -r pause longest < <("$bench/playback_bench" pause-latency-hq "$work/tone.wav" 9 2>/dev/null)
-printf 'Stop to silence:    HQ %s ms (median of 9), longest %s ms\n' "$pause" "$longest"
+stop_to_silence
