@@ -41,16 +41,17 @@ class PlaybackGuard {
   std::optional<std::unique_lock<std::recursive_mutex>> lock_;
 };
 
-// Pause and stop: a stream that plays is faded out by the playback thread (its
-// position moves on by the fade's frames) and is out of the mix when this returns;
-// one that is ending or idle just takes the new state.
+// Pause and stop: a stream that plays is faded out by the playback thread and is out
+// of the mix when this returns; one that is ending or idle just takes the new state.
+// A stop drops what a pause kept of the stream's output.
 void takeOutOfMix(Channel& channel, PlaybackGuard& playback, PlayState after) {
   if (playback.engine() && channel.state == PlayState::Playing) {
     playback.engine()->removePlayingFaded(&channel, after, playback.held());
-    return;
+  } else {
+    if (playback.engine()) playback.engine()->removePlaying(&channel);
+    channel.state = after;
   }
-  if (playback.engine()) playback.engine()->removePlaying(&channel);
-  channel.state = after;
+  if (after == PlayState::Stopped) channel.recent.dropKept();
 }
 
 void toPcm16(const float* in, short* out, size_t samples) {
@@ -103,6 +104,7 @@ bool BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
     return fail(BASS_ERROR_POSITION, false);
   channel->endReached = false;
   if (channel->playbackAdapter) channel->playbackAdapter->reset();
+  channel->recent.dropKept();
   PlayState ending = PlayState::Ending;
   channel->state.compare_exchange_strong(ending, PlayState::Stopped);
   setError(BASS_OK);
@@ -184,6 +186,8 @@ bool BASS_ChannelPlay(DWORD handle, bool restart) {
   auto channel = findChannel(handle);
   if (!channel) return false;
   if (channel->isDecode()) return fail(BASS_ERROR_DECODE, false);
+  // Before the playback lock: a stream that never played is not read by the playback thread.
+  if (!channel->recent.reserved()) channel->recent.reserve(PlaybackEngine::kRingFrames);
   PlaybackGuard playback(*channel);
   if (!playback.engine()) return fail(BASS_ERROR_INIT, false);
   // A restart of a stream that is heard fades out what it plays now, then starts over.
@@ -199,6 +203,7 @@ bool BASS_ChannelPlay(DWORD handle, bool restart) {
     if (channel->canSeek() && !channel->seekFrames(0)) return fail(BASS_ERROR_POSITION, false);
     channel->endReached = false;
     channel->playbackAdapter->reset();
+    channel->recent.dropKept();
   }
   if (!playback.engine()->addPlaying(channel.get())) return fail(BASS_ERROR_NOCHAN, false);
   channel->endMark = 0;
@@ -371,4 +376,13 @@ std::int64_t tonalift::audio::queuedFrames(DWORD handle) {
   if (!engine) return 0;
   const auto queued = static_cast<double>(engine->queuedFrames(*channel));
   return std::llround(queued * channel->freq / engine->rate());
+}
+
+std::int64_t tonalift::audio::keptFrames(DWORD handle) {
+  auto channel = findChannel(handle);
+  if (!channel || channel->isDecode()) return 0;
+  const std::shared_ptr<PlaybackEngine> engine = currentEngine();
+  if (!engine) return 0;
+  const auto kept = static_cast<double>(std::max<std::int64_t>(channel->recent.keptContent(), 0));
+  return std::llround(kept * channel->freq / engine->rate());
 }

@@ -129,7 +129,9 @@ bool BASS_Free();
 // BASS_CONFIG_BUFFER: how far, in milliseconds, the playback thread runs ahead of the
 // device while a stream is heard (10 to 1000, 58 at first; the layer holds it between
 // about 35 and 370 ms at 44100 Hz). More absorbs slower blocks and a busier machine;
-// a pause or stop is heard that much later. Applies at once and to later BASS_Init.
+// a stream played then is heard that much later (a pause or stop is not: it takes the
+// stream back out of what the device has not read). Applies at once and to later
+// BASS_Init.
 // BASS_CONFIG_DEV_BUFFER: what the device holds at the audio server, in milliseconds
 // (5 to 185, 46 at first), which is also how much it takes from the playback thread
 // at a time (a power of two frames: 1024 for 23 ms, 2048 for 46 ms at 44100 Hz). More
@@ -239,9 +241,14 @@ bool setCountIn(DWORD handle, const CountIn& countIn);
 bool countInPending(DWORD handle);
 
 // How many frames of a stream's own content (at its own rate) were mixed for the
-// output and are not yet played: what the ring ahead of the device holds of it, and
-// what the device took last, which the audio server still holds. A count-in's
+// output and are not yet played: what the ring ahead of the device holds of it, what
+// the device took last, which the audio server still holds, and what a pause took
+// back (below). A count-in's
 // clicks are not the stream's content. 0 for a decode channel or an unknown handle.
 // Any thread.
 std::int64_t queuedFrames(DWORD handle);
+// How many of those a pause took back from the output before the device read them
+// (frames of the stream's own content, at its own rate): the stream plays them first
+// when it resumes, unless it is restarted, stopped or moved first. Any thread.
+std::int64_t keptFrames(DWORD handle);
 }  // namespace tonalift::audio

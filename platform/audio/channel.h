@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/audio/audio_layer.h"
+#include "platform/audio/recent_output.h"
 
 namespace tonalift::audio {
 
@@ -77,6 +78,8 @@ class Channel {
   std::int64_t clicksLeft = 0;
   std::int64_t contentToClicks = -1;
   std::int64_t clicksEvery = 0;
+  // What the stream gave the output lately, and what a pause took back from it.
+  RecentOutput recent;
 
   // --- lock-free ---
   std::atomic<float> volume{1.0f};

@@ -57,10 +57,12 @@ std::uint64_t outputUnderruns() { return underrunCount.load(); }
 PlaybackEngine::PlaybackEngine(int rate, OutputOpener open)
     : rate_(rate),
       open_(std::move(open)),
-      ring_(kLongestLeadFrames + 2 * static_cast<std::size_t>(kBlockFrames)),
+      ring_(kRingFrames),
       mix_buffer_(static_cast<size_t>(kBlockFrames) * 2),
       stream_buffer_(static_cast<size_t>(kBlockFrames) * 2),
-      fadeCurve_(fadeCurve(rate)) {
+      taken_back_(kRingFrames * 2),
+      fadeCurve_(fadeCurve(rate)),
+      fadeOutCurve_(fadeCurve_.rbegin(), fadeCurve_.rend()) {
   playing_.reserve(kMaxPlaying);
 }
 
@@ -120,6 +122,7 @@ bool PlaybackEngine::reopenOutput() {
     if (state_ != OutputState::Lost) return true;
     // What was mixed for the lost device is stale by now: the new one starts afresh.
     ring_.discard();
+    pulled_ = 0;
     output_ = std::move(fresh);
     state_ = OutputState::Open;
   }
@@ -157,7 +160,8 @@ std::uint64_t PlaybackEngine::queuedFrames(const Channel& channel) const {
   const std::uint64_t played = consumed > pulled ? consumed - pulled : 0;
   const std::uint64_t end = channel.mixedEnd.load(std::memory_order_relaxed);
   const std::uint64_t from = std::max(channel.mixedFrom.load(std::memory_order_relaxed), played);
-  return end > from ? end - from : 0;
+  const auto kept = static_cast<std::uint64_t>(std::max<std::int64_t>(channel.recent.keptContent(), 0));
+  return (end > from ? end - from : 0) + kept;
 }
 
 void PlaybackEngine::noteMixed(Channel& channel, std::uint64_t at, long frames) {
@@ -274,10 +278,11 @@ void PlaybackEngine::run() {
       const std::int64_t next = nextStart(now, due);
       const OutputState state = state_.load();
       if (state == OutputState::Open || state == OutputState::Running) {
+        if (fadesPending_ > 0 && state == OutputState::Running && takeBackFading()) continue;
         if (fadesPending_ > 0 && state == OutputState::Running && ring_.fill() <= lead_.load()) {
-          // A fade-out is mixed at once, up to a block beyond the lead (the ring has
-          // room for it), so that its caller need not wait for the device; then the
-          // thread looks again at what is left to play.
+          // Too little in the ring to take back: the fade-out is mixed at once, up to a
+          // block beyond the lead (the ring has room for it), so that its caller need
+          // not wait for the device; then the thread looks again at what is left.
           mixBlock();
           ring_.write(mix_buffer_.data(), kBlockFrames);
           continue;
@@ -383,6 +388,7 @@ void PlaybackEngine::runDevice() {
       }
       closing.reset();  // waits for the device's last pull
       ring_.discard();  // silence only: the engine was idle
+      pulled_ = 0;
       state_ = OutputState::Closed;
       wakePlayback();
     } else if (state == OutputState::Closed && openWanted_.exchange(false)) {
@@ -396,6 +402,7 @@ void PlaybackEngine::runDevice() {
         std::lock_guard lock(outputMutex_);
         if (output_ && output_->lost()) {
           countUnderruns_ = false;
+          pulled_ = 0;
           state_ = OutputState::Lost;
           closing = std::move(output_);
         }
@@ -424,6 +431,92 @@ void PlaybackEngine::applyEnvelope(Channel& channel, float* s, long frames, bool
 }
 
 // Runs on the playback thread.
+long PlaybackEngine::pullContent(Channel& c, float* out, long frames, std::uint64_t outputAt) {
+  long got = 0;
+  if (c.recent.hasKept()) {
+    long contentAt = 0, contentFrames = 0;
+    got = c.recent.playKept(out, frames, contentAt, contentFrames);
+    noteMixed(c, outputAt + static_cast<std::uint64_t>(contentAt), contentFrames);
+  }
+  if (got < frames) {
+    const long own = c.playbackAdapter->pull(out + 2 * got, frames - got, readPlaying, &c);
+    noteMixed(c, outputAt + static_cast<std::uint64_t>(got), own);
+    got += own;
+  }
+  return got;
+}
+
+// Runs on the playback thread, under the playback lock.
+bool PlaybackEngine::takeBackFading() {
+  const std::uint64_t readAt = ring_.consumed(), end = ring_.written();
+  const std::size_t pull = pulled_.load(std::memory_order_relaxed);
+  const auto fade = static_cast<std::uint64_t>(fadeCurve_.size());
+  // The device's next pull may be under way already: the cut comes after it.
+  const std::uint64_t cut = readAt + pull;
+  if (pull == 0 || cut + fade > end) return false;
+  bool othersGoOn = false;  // a stream mixed beyond the cut plays on
+  for (const Channel* channel : playing_) {
+    if (!channel) continue;
+    if (channel->fadeOutPending) {
+      if (channel->recent.end() != end) return false;
+    } else if (channel->recent.end() > cut) {
+      othersGoOn = true;
+    }
+  }
+  if (!ring_.takeBack(cut, readAt)) return false;
+  float* held = taken_back_.data();
+  ring_.peek(cut, held, static_cast<std::size_t>(end - cut));
+  for (Channel*& channel : playing_) {
+    if (!channel || !channel->fadeOutPending) continue;
+    const RecentOutput& recent = channel->recent;
+    std::uint64_t keptFrom = std::max(cut, recent.from());
+    if (keptFrom == cut) {
+      // Heard up to the cut: ramped down from there.
+      recent.takeOut(cut, static_cast<long>(fade), held, fadeOutCurve_.data());
+      keptFrom += fade;
+    }
+    recent.takeOut(keptFrom, static_cast<long>(end - keptFrom), held + 2 * (keptFrom - cut));
+    finishTakeBack(*channel, keptFrom);
+    channel = nullptr;
+  }
+  std::erase(playing_, nullptr);
+  std::uint64_t newEnd = end;
+  if (!othersGoOn) {
+    // Nothing else is mixed there: the ring ends after the fade-outs and what still
+    // sounds of streams that ended, so that a stream played next is not heard behind
+    // the silence left.
+    newEnd = cut + fade;
+    for (std::uint64_t f = end; f > newEnd; --f) {
+      const float* frame = held + 2 * (f - 1 - cut);
+      if (frame[0] != 0.0f || frame[1] != 0.0f) {
+        newEnd = f;
+        break;
+      }
+    }
+  }
+  ring_.write(held, static_cast<std::size_t>(newEnd - cut));
+  audibleEnd_ = std::min(audibleEnd_, newEnd);
+  return true;
+}
+
+// Runs on the playback thread, under the playback lock.
+void PlaybackEngine::finishTakeBack(Channel& channel, std::uint64_t keptFrom) {
+  const std::uint64_t contentFrom = channel.mixedFrom.load(std::memory_order_relaxed);
+  const std::uint64_t contentEnd = channel.mixedEnd.load(std::memory_order_relaxed);
+  if (channel.fadeOutTo == PlayState::Paused)
+    channel.recent.keep(keptFrom, contentFrom, contentEnd);
+  else
+    channel.recent.dropKept();
+  // The content the ring still holds of it ends where what was taken back begins.
+  const std::uint64_t heldEnd = std::min(contentEnd, keptFrom);
+  channel.mixedEnd.store(heldEnd, std::memory_order_relaxed);
+  channel.mixedFrom.store(std::min(contentFrom, heldEnd), std::memory_order_relaxed);
+  channel.envelope = 0;
+  channel.state = channel.fadeOutTo;
+  clearFadeOut(channel);
+}
+
+// Runs on the playback thread.
 long PlaybackEngine::fillBlock(Channel& c, bool& ended) {
   float* s = stream_buffer_.data();
   const auto full = static_cast<std::int64_t>(fadeCurve_.size());
@@ -442,8 +535,7 @@ long PlaybackEngine::fillBlock(Channel& c, bool& ended) {
     long want = kBlockFrames - done;
     if (c.contentToClicks >= 0) want = static_cast<long>(std::min<std::int64_t>(want, c.contentToClicks));
     float* at = s + 2 * done;
-    const long got = want > 0 ? c.playbackAdapter->pull(at, want, readPlaying, &c) : 0;
-    noteMixed(c, ring_.written() + static_cast<std::uint64_t>(done), got);
+    const long got = want > 0 ? pullContent(c, at, want, ring_.written() + static_cast<std::uint64_t>(done)) : 0;
     applyEnvelope(c, at, got, false);
     if (c.contentToClicks >= 0) {
       // The content fades out into clicks that come between two stretches of it.
@@ -484,14 +576,14 @@ void PlaybackEngine::mixBlock() {
     long got = 0;
     if (fadingOut) {
       const long want = channel->envelope;
-      got = want > 0 ? channel->playbackAdapter->pull(stream_buffer_.data(), want, readPlaying, channel) : 0;
-      noteMixed(*channel, blockStart, got);
+      got = want > 0 ? pullContent(*channel, stream_buffer_.data(), want, blockStart) : 0;
       applyEnvelope(*channel, stream_buffer_.data(), got, true);
     } else {
       got = fillBlock(*channel, ended);
     }
     if (got > 0) audibleEnd_ = blockStart + static_cast<std::uint64_t>(kBlockFrames);
     const float gain = channel->volume.load();
+    channel->recent.record(blockStart, stream_buffer_.data(), got, gain);
     for (long s = 0; s < got * 2; ++s) mix_buffer_[static_cast<size_t>(s)] += stream_buffer_[static_cast<size_t>(s)] * gain;
     // A DSP procedure may have paused or freed the stream meanwhile.
     if (playing_[i] != channel) continue;

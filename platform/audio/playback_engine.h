@@ -17,14 +17,18 @@
 //
 // No stream starts or stops abruptly: the first fadeFrames() output frames after a
 // stream starts or resumes are ramped up from silence (raised cosine), and a stream
-// that is heard when it is paused, stopped or freed gets one more stretch of that
-// length mixed, ramped down to silence, before it leaves the mix. Those fade-out
-// frames are consumed from the stream like any others: its position moves on by
-// them. The caller waits for the fade stretch (about one block, mixed ahead of the
-// usual lead so that it need not wait for the device), and the removal is immediate
-// instead when it is called on the playback thread itself, for a stream not mixed
-// yet, or when the thread cannot get to the fade because the device stopped taking
-// audio. A stream that ends by itself has its own natural end and is not faded.
+// that is heard when it is paused, stopped or freed is ramped down to silence over as
+// many before it leaves the mix. A pause is heard at once, not behind the lead: the
+// playback thread takes the stream back out of what the ring holds beyond the
+// device's next pull (each stream's recent output is on record, so the others mixed
+// into those frames stay as they were) and ramps it down there. What a pause took
+// back the stream plays first when it resumes; a stop, a restart and a seek drop it.
+// Where the ring holds too little beyond that pull, the fade-out is mixed after it
+// from the stream, whose position moves on by its frames. The caller waits for the
+// fade-out, and the removal is immediate instead when it is called on the playback
+// thread itself, for a stream not mixed yet, or when the thread cannot get to the
+// fade because the device stopped taking audio. A stream that ends by itself has its
+// own natural end and is not faded.
 #pragma once
 
 #include <atomic>
@@ -59,6 +63,8 @@ class PlaybackEngine {
   // For a device taking 1024 frames a pull: a block beyond them.
   static constexpr std::size_t kShortestLeadFrames = 1536;
   static constexpr std::size_t kLongestLeadFrames = 16384;
+  // What the ring holds at most, and what each stream's recent output keeps.
+  static constexpr std::size_t kRingFrames = kLongestLeadFrames + 2 * static_cast<std::size_t>(kBlockFrames);
   // A stream is mixed from this long after BASS_ChannelPlay, so that Play directly
   // followed by Pause (how a song is left ready at its start) plays nothing.
   static constexpr std::int64_t kStartGraceNs = 5'000'000;
@@ -117,8 +123,8 @@ class PlaybackEngine {
   // layer), and there the removal is immediate; every other caller holds it once.
   void removePlayingFaded(Channel* channel, PlayState after, std::unique_lock<std::recursive_mutex>& held);
   // Output frames of `channel`'s content mixed and not yet played: still in the
-  // ring, or taken by the device's last pull, which the audio server still holds.
-  // Any thread.
+  // ring, taken by the device's last pull, which the audio server still holds, or
+  // taken back by a pause, to be played when it resumes. Any thread.
   std::uint64_t queuedFrames(const Channel& channel) const;
   // Whether an ending stream's last frame has left the ring.
   bool heardUpTo(std::uint64_t mark) const { return ring_.consumed() >= mark; }
@@ -147,10 +153,21 @@ class PlaybackEngine {
   void applyEnvelope(Channel& channel, float* s, long frames, bool fadingOut);
   // `frames` of the channel's content went to the output at output frame `at`.
   static void noteMixed(Channel& channel, std::uint64_t at, long frames);
+  // Up to `frames` of `channel`'s content, going to the output from output frame
+  // `outputAt` on: what a pause kept first, then what the stream makes. Fewer only
+  // at its end. Runs on the playback thread.
+  long pullContent(Channel& channel, float* out, long frames, std::uint64_t outputAt);
   // Fills the stream buffer with a block of `channel`: its content, ramped up after a
   // start, and the clicks of its count-in where they are due. Fewer frames, with
   // `ended` set, when the content ran out. Runs on the playback thread.
   long fillBlock(Channel& channel, bool& ended);
+  // Takes every stream with a pending fade-out out of what the ring holds beyond the
+  // device's next pull, ramped down there; false when the ring holds too little
+  // beyond it, or the device moved on meanwhile. Runs on the playback thread.
+  bool takeBackFading();
+  // A fading stream was taken back from output frame `keptFrom` on: out of the mix,
+  // in its new state, what was taken back kept for a pause. Runs on the playback thread.
+  void finishTakeBack(Channel& channel, std::uint64_t keptFrom);
   // Under lock(): a fade-out of `channel` is asked for / is done or called off.
   void requestFadeOut(Channel& channel, PlayState after);
   void clearFadeOut(Channel& channel);
@@ -171,7 +188,9 @@ class PlaybackEngine {
   std::recursive_mutex mix_;
   std::vector<Channel*> playing_;
   std::vector<float> mix_buffer_, stream_buffer_;
+  std::vector<float> taken_back_;     // what the ring held beyond a cut, while it is mixed anew
   std::vector<float> fadeCurve_;      // raised-cosine gains of the fade-in's frames, rising
+  std::vector<float> fadeOutCurve_;   // the same, falling
   std::atomic<int> fadesPending_{0};  // fade-outs asked for and not yet mixed
   std::mutex fadeMutex_;              // pairs with fadeDone_; never held for long
   std::condition_variable fadeDone_;  // a pending fade-out was mixed or called off

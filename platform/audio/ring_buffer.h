@@ -27,6 +27,21 @@ class StereoRing {
     written_.store(at + frames, std::memory_order_release);
   }
 
+  // Producer side: takes back every frame written from `from` on, to be written again;
+  // peek() reads them until they are. The caller saw the consumer at `readAt` and
+  // chose `from` at least one of its reads beyond, so that a read under way then ends
+  // before `from`. False, with nothing changed, when the consumer has moved on since:
+  // a read begun meanwhile may reach beyond `from`.
+  bool takeBack(std::uint64_t from, std::uint64_t readAt) {
+    const std::uint64_t end = written_.load(std::memory_order_relaxed);
+    written_.store(from, std::memory_order_seq_cst);
+    if (read_.load(std::memory_order_seq_cst) == readAt) return true;
+    written_.store(end, std::memory_order_seq_cst);
+    return false;
+  }
+  // Producer side: copies `frames` written from `at` on, which the consumer has not read.
+  void peek(std::uint64_t at, float* out, std::size_t frames) const { copyOut(out, frames, at); }
+
   // Consumer side: reads up to `frames`; returns the count. Runs on the audio callback.
   std::size_t read(float* out, std::size_t frames) {
     std::uint64_t at = read_.load(std::memory_order_relaxed);

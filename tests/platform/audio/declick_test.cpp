@@ -59,15 +59,13 @@ std::vector<long> edgeLengths(const std::vector<float>& frames, float full) {
 
 struct DspCount {
   std::atomic<int> calls{0};
-  std::atomic<long> frames{0};      // all frames the procedure was given
-  std::atomic<long> lastFrames{0};  // in its last call
+  std::atomic<long> frames{0};  // all frames the procedure was given
 };
 
 void countFrames(HDSP, DWORD, void*, DWORD length, void* user) {
   auto* count = static_cast<DspCount*>(user);
   ++count->calls;
   count->frames += static_cast<long>(length / 8);
-  count->lastFrames = static_cast<long>(length / 8);
 }
 
 using Declick = Playback;
@@ -100,8 +98,8 @@ TEST_F(Declick, PauseResumeRestartAndStopRampInsteadOfJumping) {
   EXPECT_GT(longestGap(heard, begin, end), 44100 / 10) << "the pause was silent";
 }
 
-// The fade-out's frames are the stream's own: its position moves on by exactly what
-// the DSP procedure was given, the last of which is the fade's 8 ms.
+// The stream's position moves on by exactly what the DSP procedure was given, the
+// fade-out's frames included (taken from what the output still held, or made after it).
 TEST_F(Declick, NoDspCallAfterPauseStopOrFreeReturns) {
   struct Case {
     const char* name;
@@ -120,7 +118,6 @@ TEST_F(Declick, NoDspCallAfterPauseStopOrFreeReturns) {
     if (!c.freed) {
       EXPECT_EQ(BASS_ChannelGetPosition(stream, BASS_POS_BYTE), static_cast<QWORD>(frames) * 4) << c.name << ", 16-bit";
     }
-    EXPECT_EQ(count.lastFrames, std::lrint(0.008 * 44100)) << c.name;
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(count.calls, calls) << c.name;
     if (!c.freed) BASS_StreamFree(stream);
