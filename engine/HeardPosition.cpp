@@ -17,6 +17,12 @@ void THeardPosition::Jump(std::int64_t songFrame) {
 
 void THeardPosition::GoOn(std::int64_t songFrame) { Append(outputFrames_, songFrame); }
 
+void THeardPosition::TakeBack(std::int64_t frames) {
+  const std::int64_t songFrame = HeardSongFrame(frames);
+  outputFrames_ -= std::max<std::int64_t>(frames, 0);
+  Append(outputFrames_, songFrame);
+}
+
 void THeardPosition::Note(long frames, std::int64_t nextSongFrame) {
   // Runs on the playback thread.
   outputFrames_ += frames;

@@ -23,6 +23,10 @@ class THeardPosition {
   // instances, or back from a rendered loop): the position follows what was made
   // before until the device has played it.
   void GoOn(std::int64_t songFrame);
+  // The last `frames` the output made will never be heard (taken back before the
+  // device played them): the output goes on from before them, at the song frame
+  // they began with. The marks made for them are passed over by every look-up.
+  void TakeBack(std::int64_t frames);
   // Playback thread: the output made `frames` more frames; its next one is song
   // frame `nextSongFrame`.
   void Note(long frames, std::int64_t nextSongFrame);

@@ -29,8 +29,9 @@ std::int64_t TAudioPlayer::ReleaseRenderedLoop() {
 void TAudioPlayer::DropRenderedLoop() {
   if (!FLoopBuffer) return;
   const bool wasPlaying = HoldCarrier();
-  const std::int64_t at = ReleaseRenderedLoop();
-  if (at >= 0) MoveRealTimeTo(at, false);
+  const std::int64_t heard = HeardStopFrame();
+  // Where it was not left, the real-time path plays on from what the pause kept.
+  if (ReleaseRenderedLoop() >= 0) MoveRealTimeTo(heard, false);
   if (wasPlaying) BASS_ChannelPlay(FOutStream, false);
 }
 

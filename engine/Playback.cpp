@@ -26,7 +26,8 @@ constexpr DWORD kLiveLeadMs = 46;
 // warm and costs fewer wake-ups than one device pull's 46 ms: about 18 % less CPU on
 // the playback thread. The lead grows by what the run takes beyond one pull, so that
 // between two runs the ring still holds at least the 154 ms that a lead of 200 ms left
-// with runs of one pull; a pause (and so every HQ change) is heard about 60 ms later.
+// with runs of one pull. A pause (and so every HQ change) is heard as soon as with a
+// short lead: the layer takes the stream back out of what the device has not read.
 constexpr DWORD kHqRunMs = 186;
 constexpr DWORD kHqLeadMs = 200 + kHqRunMs - kDeviceMs;
 
@@ -40,11 +41,13 @@ void TAudioPlayer::Play() {
     BASS_SetConfig(BASS_CONFIG_DEV_BUFFER, hqLive ? kLiveDeviceMs : kDeviceMs);
   BASS_SetConfig(BASS_CONFIG_BUFFER, hqLive ? kLiveLeadMs : FUseDirac ? kHqLeadMs : kLqLeadMs);
   BASS_SetConfig(BASS_CONFIG_UPDATEPERIOD, FUseDirac && !hqLive ? kHqRunMs : 0);
-  ScheduleCountIn(true);
   // The HQ carrier starts again from its own beginning after a pause; while it plays,
   // its content is the instances' output anyway, and a restart would only break the
-  // sound for a block.
-  FPlaying = BASS_ChannelPlay(FOutStream, FUseDirac && BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_PLAYING);
+  // sound for a block. The song goes on from where it was heard to stop.
+  const bool restart = FUseDirac && BASS_ChannelIsActive(FOutStream) != BASS_ACTIVE_PLAYING;
+  if (restart) GoOnFromHeard();
+  ScheduleCountIn(true);
+  FPlaying = BASS_ChannelPlay(FOutStream, restart);
 }
 
 void TAudioPlayer::Pause() {
@@ -57,15 +60,15 @@ void TAudioPlayer::Pause() {
 
 void TAudioPlayer::Stop() {
   if (!FBassReady) return;
+  // On HQ the song stays where it was heard to stop, and a rendered loop plays again
+  // from a wrap: the carrier is paused first, which tells where that was.
+  if (FUseDirac && FOutStream) {
+    HoldCarrier();
+    GoOnFromHeard();
+  }
   if (BASS_ChannelStop(FOutStream)) {
     FPlaying = false;
     BASS_ChannelSetPosition(FOutStream, 0, BASS_POS_BYTE);
-    // A rendered loop leaves the song where it stood, and plays again from a wrap.
-    if (FUseDirac && FLoopBuffer) {
-      const std::int64_t at = FLoopPlayback.Drop();
-      if (at >= 0) MoveRealTimeTo(at, false);
-      FLoopPlayback.Offer(FLoopBuffer.get());
-    }
   }
 }
 

@@ -52,6 +52,7 @@ bool TAudioPlayer::RepositionHq(double seconds) {
 }
 
 void TAudioPlayer::MoveRealTimeTo(std::int64_t frame, bool moved) {
+  ForgetTakenBackOutput();
   const double seconds = FSampleRate > 0 ? double(frame) / FSampleRate : 0.0;
   FStretch.Reposition(0, seconds);
   if (FChannels == 2) FStretch.Reposition(1, seconds);

@@ -59,11 +59,12 @@ void TAudioPlayer::ApplyDiracFactors() {
   // when the pause returns) and resumed after it. The new instances get every factor,
   // so none published for the old ones is to be taken.
   const bool wasPlaying = HoldCarrier();
-  // The new instances go on from the song frame the output reached: where a rendered
-  // loop stands, or the old instances' next one. The decode channels read ahead of
-  // that by the old instances' latency, which would otherwise be skipped.
-  const std::int64_t renderedAt = ReleaseRenderedLoop();
-  const std::int64_t goOnFrame = renderedAt >= 0 ? renderedAt : FHeardPosition.NextSongFrame();
+  // The new instances go on from the song frame heard next, on the real-time path or
+  // in a rendered loop: the pause took back what the output made beyond it, and the
+  // decode channels read ahead of that by the old instances' latency as well.
+  const std::int64_t goOnFrame = HeardStopFrame();
+  ReleaseRenderedLoop();
+  ForgetTakenBackOutput();
   if (FSampleRate > 0)
     BASS_ChannelSetPosition(FDecodeLeft, BASS_ChannelSeconds2Bytes(FDecodeLeft, double(goOnFrame) / FSampleRate),
                             BASS_POS_BYTE);
@@ -99,6 +100,25 @@ std::int64_t TAudioPlayer::DecodeFrame() const {
 
 bool TAudioPlayer::HoldCarrier() {
   return FOutStream && BASS_ChannelIsActive(FOutStream) == BASS_ACTIVE_PLAYING && BASS_ChannelPause(FOutStream);
+}
+
+std::int64_t TAudioPlayer::HeardStopFrame() const {
+  return FHeardPosition.HeardSongFrame(FOutStream ? tonalift::audio::keptFrames(FOutStream) : 0);
+}
+
+void TAudioPlayer::ForgetTakenBackOutput() {
+  if (!FOutStream) return;
+  const std::int64_t kept = tonalift::audio::keptFrames(FOutStream);
+  // The carrier's own content is silence: moving it drops what is kept of it.
+  BASS_ChannelSetPosition(FOutStream, 0, BASS_POS_BYTE);
+  if (kept > 0) FHeardPosition.TakeBack(kept);
+}
+
+void TAudioPlayer::GoOnFromHeard() {
+  const std::int64_t heard = HeardStopFrame();
+  const bool rendered = FLoopPlayback.Drop() >= 0;
+  if (rendered || heard != FHeardPosition.NextSongFrame()) MoveRealTimeTo(heard, false);
+  if (FLoopBuffer) FLoopPlayback.Offer(FLoopBuffer.get());
 }
 
 void TAudioPlayer::TakeLiveFactors() {

@@ -286,8 +286,8 @@ class TAudioPlayer : public QObject {
   // With the DSP out: the output back on the real-time path and the buffer released.
   // Returns the song frame where the rendered loop stood, or -1 when it did not play.
   std::int64_t ReleaseRenderedLoop();
-  // Back on the real-time path where the rendered loop stands, the carrier held for
-  // it when it plays.
+  // Back on the real-time path where the rendered loop was heard, the carrier held
+  // for it when it plays.
   void DropRenderedLoop();
   // Drops the rendered loop, cancels its render and starts one for the loop, key and
   // tempo as they now are, when the rendered loop is on and the song loops on HQ.
@@ -320,6 +320,17 @@ class TAudioPlayer : public QObject {
   // Pauses the carrier if it plays, so that the DSP procedure is out; true when it
   // did, and the caller resumes it.
   bool HoldCarrier();
+  // HQ: the song frame heard next, the first of what a pause of the carrier took back
+  // from the output before the device played it (the output's next frame when nothing
+  // was).
+  std::int64_t HeardStopFrame() const;
+  // HQ, with the DSP out, as the real-time path moves: what the pause took back is
+  // not to be heard; the carrier drops it and the heard position forgets it.
+  void ForgetTakenBackOutput();
+  // HQ, with the DSP out: the real-time path goes on from the frame heard next, not
+  // from where its output ran ahead to, and a rendered loop that played is left
+  // there and offered again, to take over at a wrap.
+  void GoOnFromHeard();
   void RaiseDspError(int side, long code);
   void FadeIn(float* block, long frames);
   void ShowDspError();

@@ -1,6 +1,7 @@
 // The HQ position as heard, from the output's notes: between two notes it runs on
 // with the output, across a loop's wrap it holds until the wrap is heard, a jump
-// takes effect at once and new instances go on behind what the device still plays.
+// takes effect at once, new instances go on behind what the device still plays, and
+// output taken back before it was played is passed over.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -52,4 +53,19 @@ TEST(HeardPosition, AJumpIsAtOnceAndNewInstancesGoOnBehindTheQueue) {
   EXPECT_EQ(primed.HeardSongFrame(768), 256);  // still the old instances' output
   EXPECT_EQ(primed.HeardSongFrame(512), 600);
   EXPECT_EQ(primed.HeardSongFrame(256), 856);
+}
+
+// Output taken back before the device played it is never heard: the output goes on
+// from the song frame it began with, and what the device still plays before it is
+// looked up as before.
+TEST(HeardPosition, OutputTakenBackIsPassedOver) {
+  THeardPosition position;
+  position.Jump(0);
+  for (int block = 1; block <= 4; ++block) position.Note(512, 512 * block);
+  position.TakeBack(1000);  // the last 1000 frames made, from song frame 1048 on
+  EXPECT_EQ(position.NextSongFrame(), 1048);
+  position.GoOn(1048);  // the real-time path primed there
+  position.Note(512, 1560);
+  for (const HeardCase c : std::vector<HeardCase>{{0, 1560}, {256, 1304}, {512, 1048}, {768, 792}, {1000, 560}})
+    EXPECT_EQ(position.HeardSongFrame(c.queued), c.heard) << c.queued << " queued";
 }

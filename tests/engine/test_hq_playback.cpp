@@ -1,6 +1,6 @@
 // The HQ engine heard through the audio server: key changes land in tune with and
 // without formant preservation, a tempo step moves the song position at the new
-// speed, and a change costs nothing beyond its pause.
+// speed, a change costs nothing beyond its pause, and a pause is heard at once.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,15 +15,29 @@
 
 namespace {
 
+// A sweep up from 200 Hz by 100 Hz a second: the frequency heard tells the song time.
+std::vector<float> Sweep(double seconds) {
+  std::vector<float> stereo(std::size_t(seconds * 44100) * 2);
+  double phase = 0;
+  for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
+    phase += 2 * M_PI * (200.0 + 100.0 * double(i) / 44100) / 44100;
+    stereo[2 * i] = stereo[2 * i + 1] = float(0.5 * std::sin(phase));
+  }
+  return stereo;
+}
+
 class HqTest : public EngineTest {
  protected:
-  void LoadTone(double seconds, bool harmonics = false) {
+  void LoadHqSong(const QString& name, const std::vector<float>& song, int subtype) {
     CreateEngine();
-    const QString path = Path("tone.wav");
-    const std::vector<float> tone = harmonics ? Harmonics(440.0, seconds, 44100, 2) : Sine(440.0, seconds, 44100, 2);
-    ASSERT_TRUE(WriteWav(path, tone, 44100, 2, SF_FORMAT_PCM_16));
+    const QString path = Path(name);
+    ASSERT_TRUE(WriteWav(path, song, 44100, 2, subtype));
     MainForm->FUseDirac = true;
     ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
+  }
+  void LoadTone(double seconds, bool harmonics = false) {
+    LoadHqSong("tone.wav", harmonics ? Harmonics(440.0, seconds, 44100, 2) : Sine(440.0, seconds, 44100, 2),
+               SF_FORMAT_PCM_16);
   }
   // The change as the main window makes it while the song plays.
   void Change(const std::function<void()>& apply) {
@@ -125,23 +139,8 @@ TEST_F(HqTest, AKeyChangeCostsOnlyItsPause) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// A sweep up from 200 Hz by 100 Hz a second: the frequency heard tells the song time.
-std::vector<float> Sweep(double seconds) {
-  std::vector<float> stereo(std::size_t(seconds * 44100) * 2);
-  double phase = 0;
-  for (std::size_t i = 0; i < stereo.size() / 2; ++i) {
-    phase += 2 * M_PI * (200.0 + 100.0 * double(i) / 44100) / 44100;
-    stereo[2 * i] = stereo[2 * i + 1] = float(0.5 * std::sin(phase));
-  }
-  return stereo;
-}
-
 TEST_F(HqTest, AKeyChangeGoesOnWhereTheSoundStopped) {
-  CreateEngine();
-  const QString path = Path("sweep.wav");
-  ASSERT_TRUE(WriteWav(path, Sweep(6.0), 44100, 2, SF_FORMAT_FLOAT));
-  MainForm->FUseDirac = true;
-  ASSERT_TRUE(AudioPlayer->LoadSong(path, MainForm->SongSettings()));
+  LoadHqSong("sweep.wav", Sweep(6.0), SF_FORMAT_FLOAT);
   MonitorRecorder recorder(sink->name);
   AudioPlayer->Play();
   RunEvents(1500);
@@ -161,6 +160,61 @@ TEST_F(HqTest, AKeyChangeGoesOnWhereTheSoundStopped) {
   const double went = songSeconds(last, std::pow(2.0, 2.0 / 12.0)) - songSeconds(first, 1.0);
   EXPECT_NEAR((went - double(heard) / 44100) * 1000, 0.0, 25.0)
       << "the song went on " << went * 1000 << " ms while " << heard / 44.1 << " ms were heard";
+  EXPECT_TRUE(boxes.empty());
+}
+
+namespace {
+
+// The first run of 10 ms windows without sound (RMS at most 0.05) that lasts 100 ms
+// or more from `from` on: [begin, end) in frames, end at the sound after it.
+std::pair<std::size_t, std::size_t> FirstGap(const std::vector<float>& left, std::size_t from) {
+  constexpr std::size_t kWindow = 441;
+  std::size_t begin = 0, quiet = 0;
+  for (std::size_t i = from; i + kWindow <= left.size(); i += kWindow) {
+    if (Rms(left, i, kWindow) <= 0.05) {
+      if (quiet++ == 0) begin = i;
+    } else if (quiet >= 10) {
+      return {begin, i};
+    } else {
+      quiet = 0;
+    }
+  }
+  return {0, 0};
+}
+
+}  // namespace
+
+// A press of Stop is heard at once, not behind the output's lead; the position shown
+// then stands where the sound stopped, and Play goes on from there: nothing of the
+// song skipped or heard twice.
+TEST_F(HqTest, StopIsHeardAtOnceAndPlayGoesOnWhereItStopped) {
+  LoadHqSong("sweep.wav", Sweep(5.0), SF_FORMAT_FLOAT);
+  MonitorRecorder recorder(sink->name);
+  AudioPlayer->Play();
+  RunEvents(1500);
+  const std::int64_t click = MonitorRecorder::NowNs();
+  AudioPlayer->Pause();
+  RunEvents(400);
+  const std::int64_t shownMs = AudioPlayer->PositionMs();
+  AudioPlayer->Play();
+  RunEvents(800);
+  const std::vector<float> left = Channel(recorder.Stop(), 2, 0);
+  const auto clickFrame = std::size_t(double(click - recorder.PlayedAtNs(0)) * kMonitorRate / 1e9);
+  const auto [stopped, resumed] = FirstGap(left, clickFrame);
+  ASSERT_GT(stopped, clickFrame);
+  EXPECT_LT(double(recorder.PlayedAtNs(stopped) - click) / 1e6, 150.0) << "ms from the press to silence";
+  // The song time where the sound stopped and where it came back, read from the sweep
+  // just before and after, at the song's own pace.
+  const std::size_t window = 2205, guard = 882;
+  ASSERT_GT(stopped, window + guard);
+  ASSERT_LT(resumed + guard + window, left.size());
+  const auto songSeconds = [&](std::size_t at) {
+    return (PeakFrequency(left, at, window, 150, 3000, kMonitorRate) - 200.0) / 100.0;
+  };
+  const double stoppedAt = songSeconds(stopped - guard - window) + double(guard + window / 2) / 44100;
+  const double resumedAt = songSeconds(resumed + guard) - double(guard + window / 2) / 44100;
+  EXPECT_NEAR((resumedAt - stoppedAt) * 1000, 0.0, 15.0) << "ms of the song skipped";
+  EXPECT_NEAR(double(shownMs), stoppedAt * 1000, 25.0) << "the position shown while paused";
   EXPECT_TRUE(boxes.empty());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <sndfile.h>
 
@@ -19,6 +20,9 @@ namespace {
 const std::vector<double> kResumeChord = {220.0, 261.63, 329.63};  // A minor
 constexpr std::size_t kShareWindow = 2048;                          // 46 ms
 constexpr std::size_t kShareHop = 256;
+// Primed, the resumes measure -99 to -102 dB; unprimed, the best of three takes -38
+// at 11 -> 12 and -80 to -91 for the other changes.
+constexpr double kCleanDb = -90.0;
 
 struct ResumeCase {
   const char* name;
@@ -61,12 +65,24 @@ TEST_P(HqResume, StartsAsCleanAsTheSteadyChord) {
     ASSERT_GT(changeAt, kShareWindow);
     ASSERT_GT(left.size(), changeAt + 44100 / 2);
 
-    // Every window with sound from a quarter second before the change on: the chord's
-    // last steady blocks, the fade into the pause, the resume and the blocks after it.
+    // Every window with sound throughout from a quarter second before the change on
+    // (the chord's last steady blocks and the fade into the pause), the one from the
+    // first frame of the resumed sound, and those after it. A window that is mostly
+    // the pause's silence holds little more than a fade's own ramp, whose spread shows
+    // above 2.5 kHz against so little sound.
+    const auto soundThroughout = [&](std::size_t at) {
+      for (std::size_t piece = at; piece < at + kShareWindow; piece += kShareWindow / 8)
+        if (Rms(left, piece, kShareWindow / 8) < 0.01) return false;
+      return true;
+    };
+    std::size_t resumed = changeAt;
+    for (std::size_t quiet = 0; resumed < left.size() && !(quiet >= 2205 && std::fabs(left[resumed]) > 0.005f); ++resumed)
+      quiet = std::fabs(left[resumed]) > 0.005f ? 0 : quiet + 1;
     double loudest = -300.0;
     std::size_t loudestAt = 0, windows = 0;
     for (std::size_t at = changeAt - 44100 / 4; at + kShareWindow <= left.size(); at += kShareHop) {
-      if (Rms(left, at, kShareWindow) < 0.01) continue;
+      if (at > resumed && at < resumed + kShareHop) at = resumed;
+      if (at != resumed && !soundThroughout(at)) continue;
       ++windows;
       const double share = HighShareDb(left, at, kShareWindow, 2500.0, kMonitorRate);
       if (share > loudest) loudest = share, loudestAt = at;
@@ -74,8 +90,8 @@ TEST_P(HqResume, StartsAsCleanAsTheSteadyChord) {
     RecordProperty("high_share_db", std::to_string(loudest));
     EXPECT_GT(windows, 44100u / 2 / kShareHop) << "too little sound heard";
     const double atMs = (double(loudestAt) - double(changeAt)) / 44.1;
-    if (loudest <= -80.0 || take == kTakes) {
-      EXPECT_LE(loudest, -80.0) << "at " << atMs << " ms from the change, in each of " << kTakes << " changes";
+    if (loudest <= kCleanDb || take == kTakes) {
+      EXPECT_LE(loudest, kCleanDb) << "at " << atMs << " ms from the change, in each of " << kTakes << " changes";
       break;
     }
     std::cout << "change " << take << ": " << loudest << " dB at " << atMs << " ms from it\n";
@@ -83,11 +99,9 @@ TEST_P(HqResume, StartsAsCleanAsTheSteadyChord) {
   EXPECT_TRUE(boxes.empty());
 }
 
-// Jumps whose resumes burst with an unprimed start (measured through the server, the
-// chord's share above 2.5 kHz: -48 dB at 11 -> 12, -79 at 0 -> 1, -62 to -63 back to
-// 0 and at a tempo step, against -95 to -97 primed): the top of the range, both
-// sides of the unshifted key, and a tempo step. Jumps to lower keys burst far less
-// (-82 to -85 unprimed) and show nothing more.
+// Jumps whose resumes burst with an unprimed start (the figures at kCleanDb): the top
+// of the range, both sides of the unshifted key, and a tempo step. Jumps to lower keys
+// burst far less unprimed and show nothing more.
 INSTANTIATE_TEST_SUITE_P(Changes, HqResume,
                          ::testing::Values(ResumeCase{"Up11To12", 11, 12, 1.0f}, ResumeCase{"Up0To1", 0, 1, 1.0f},
                                            ResumeCase{"DownTo0", 1, 0, 1.0f}, ResumeCase{"UpTo0", -1, 0, 1.0f},
