@@ -98,7 +98,8 @@ TEST_F(MainWindowTest, SettingsTableAbsentUnreadableStored) {
       EXPECT_EQ(setting.field(*form), expected) << setting.name << " " << state;
       // Every other setting is absent.
       for (const Setting& other : kSettings) {
-        if (&other != &setting) EXPECT_EQ(other.field(*form), other.absent) << other.name << " with " << setting.name;
+        if (&other == &setting) continue;
+        EXPECT_EQ(other.field(*form), other.absent) << other.name << " with " << setting.name;
       }
       EXPECT_EQ(StoreText(), before) << "reading wrote to the store";
     }
